@@ -1,0 +1,125 @@
+#include "core/data/GameFolder.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "core/data/GameText.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tarnveil {
+
+namespace {
+
+std::vector<std::string> splitPath(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        if (slash > start) parts.push_back(path.substr(start, slash - start));
+        start = slash + 1;
+    }
+    return parts;
+}
+
+// Entry names in the order the file system gives them; nothing when the folder cannot be listed.
+std::optional<std::vector<std::string>> listNames(const fs::path& dir) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec);
+    if (ec) return std::nullopt;
+    std::vector<std::string> names;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) return std::nullopt;
+        names.push_back(it->path().filename().string());
+    }
+    if (ec) return std::nullopt;
+    return names;
+}
+
+} // namespace
+
+std::optional<fs::path> GameFolder::resolve(const std::string& path) const {
+    fs::path current = url_;
+    for (const std::string& component : splitPath(path)) {
+        auto names = listNames(current);
+        if (!names) return std::nullopt;
+        auto hit = std::find_if(names->begin(), names->end(), [&](const std::string& name) {
+            return GameText::equalsIgnoringAsciiCase(name, component);
+        });
+        if (hit == names->end()) return std::nullopt;
+        current /= *hit;
+    }
+    return current;
+}
+
+Bytes GameFolder::read(const std::string& path) const {
+    auto found = resolve(path);
+    if (!found) throw FormatError(path + " not found in " + url_.string());
+    return readWholeFile(*found);
+}
+
+std::vector<std::string> GameFolder::list(const std::string& dir, const std::optional<std::string>& ext) const {
+    auto found = resolve(dir);
+    if (!found) return {};
+    auto names = listNames(*found);
+    if (!names) return {};
+    std::vector<std::string> kept;
+    for (const std::string& name : *names) {
+        if (ext) {
+            const auto dot = name.rfind('.');
+            if (dot == std::string::npos || !GameText::equalsIgnoringAsciiCase(name.substr(dot + 1), *ext)) continue;
+        }
+        kept.push_back(name);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+bool GameFolder::isValid() const { return resolve("TARNVEIL.EXE") && resolve("ROOMS"); }
+
+std::optional<fs::path> GameFolder::gamedat() const {
+    fs::path normal = url_.lexically_normal();
+    if (!normal.empty() && !normal.has_filename()) normal = normal.parent_path();
+    return GameFolder(normal.parent_path().empty() ? fs::path(".") : normal.parent_path()).resolve("GAMEDAT");
+}
+
+std::optional<fs::path> GameFolder::initgame() const { return resolve("INITGAME"); }
+
+std::optional<GameFolder> GameFolder::fromEnvironment() {
+    const char* value = std::getenv("TARNVEIL_DATA");
+    if (value == nullptr || *value == '\0') return std::nullopt;
+    return GameFolder(value);
+}
+
+Bytes readWholeFile(const fs::path& path) {
+    if (fs::is_directory(path))
+        throw fs::filesystem_error("cannot read a folder", path, std::make_error_code(std::errc::is_a_directory));
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw fs::filesystem_error("cannot open", path, std::error_code(errno, std::generic_category()));
+    Bytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw fs::filesystem_error("cannot read", path, std::make_error_code(std::errc::io_error));
+    return bytes;
+}
+
+void writeFileAtomically(const fs::path& path, ByteView bytes) {
+    fs::path temp = path;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) throw fs::filesystem_error("cannot create", temp, std::error_code(errno, std::generic_category()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.flush();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            throw fs::filesystem_error("cannot write", temp, std::make_error_code(std::errc::io_error));
+        }
+    }
+    fs::rename(temp, path);
+}
+
+} // namespace tarnveil

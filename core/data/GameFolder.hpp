@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data/Bytes.hpp"
+
+namespace tarnveil {
+
+// The player's copy of the game data folder, reached by game-relative paths whatever the letter case on disk.
+class GameFolder {
+public:
+    explicit GameFolder(std::filesystem::path url) : url_(std::move(url)) {}
+
+    const std::filesystem::path& url() const { return url_; }
+
+    // Case-insensitive lookup, the first match in listing order at each level; only "/" separates.
+    std::optional<std::filesystem::path> resolve(const std::string& path) const;
+    // Throws FormatError "<path> not found in <folder>"; read failures of a found file pass on as they are.
+    Bytes read(const std::string& path) const;
+    // Entry names whose extension (after the last ".") matches, sorted by character code.
+    std::vector<std::string> list(const std::string& dir, const std::optional<std::string>& ext = std::nullopt) const;
+
+    bool isValid() const;
+    std::optional<std::filesystem::path> gamedat() const;
+    std::optional<std::filesystem::path> initgame() const;
+
+    static std::optional<GameFolder> fromEnvironment();
+
+private:
+    std::filesystem::path url_;
+};
+
+// Reads a whole file; throws std::filesystem::filesystem_error when it cannot.
+Bytes readWholeFile(const std::filesystem::path& path);
+// Writes a whole file through a temporary in the same folder renamed over the old one.
+void writeFileAtomically(const std::filesystem::path& path, ByteView bytes);
+
+} // namespace tarnveil

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Game text is single-byte ISO 8859-1. Letters fold within Latin-1: à-þ ↔ À-Þ (not ÷/×);
+// ß, ÿ and µ have no single-byte upper case and stay as they are.
+namespace tarnveil::GameText {
+
+char upper(char c);
+char lower(char c);
+std::string upper(std::string_view s);
+std::string lower(std::string_view s);
+bool equalsIgnoringCase(std::string_view a, std::string_view b);
+
+// File names on disk are compared folding ASCII letters only: the bytes may be UTF-8.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+// Character classes of the game's text readers, as Python 3 classifies Latin-1 characters.
+bool isSpace(char c);     // str.isspace
+bool isWordChar(char c);  // regular-expression \w: isalnum or "_"
+bool isLineBreak(char c); // str.splitlines breaks within Latin-1 that the readers honour
+
+std::string latin1ToUtf8(std::string_view s);
+// Characters outside Latin-1 become "?".
+std::string utf8ToLatin1(std::string_view s);
+
+} // namespace tarnveil::GameText

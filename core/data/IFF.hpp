@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data/Bytes.hpp"
+
+namespace tarnveil {
+
+struct IFFNode {
+    std::string id;
+    std::optional<std::string> type;             // containers only
+    std::int64_t offset = 0;                     // first content byte (after the type for containers)
+    std::int64_t size = 0;                       // content length (negative for a container smaller than its type)
+    std::optional<std::vector<IFFNode>> children; // containers only
+
+    bool isContainer() const { return children.has_value(); }
+    // First direct child with this id, if any.
+    const IFFNode* child(const std::string& id) const;
+};
+
+namespace IFF {
+
+// Containers nest no deeper than this; a deeper file is refused rather than recursed into.
+constexpr int kMaxDepth = 48;
+
+bool isContainerId(const std::string& id);
+// The chunks between `from` and `to` (the buffer's end when absent), in file order.
+std::vector<IFFNode> parse(ByteView data, std::int64_t from = 0, std::optional<std::int64_t> to = std::nullopt);
+
+} // namespace IFF
+} // namespace tarnveil
