@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/render/Camera.hpp"
+#include "core/render/Scene.hpp"
+
+using namespace tarnveil;
+
+namespace {
+
+LevelObject cameraObject(std::vector<std::int64_t> rotation, std::array<std::int64_t, 3> pos = {0, 0, 0}) {
+    LevelObject o;
+    o.tag = "CAMR";
+    o.name = "Cam01";
+    o.pos = pos;
+    o.rotation = std::move(rotation);
+    return o;
+}
+
+const std::vector<std::int64_t> kIdentity{256, 0, 0, 0, 256, 0, 0, 0, 256};
+
+} // namespace
+
+TEST(CameraTest, FromLevelObject) {
+    LevelObject o = cameraObject({256, 0, 0, 0, 128, 0, -64, 0, 512}, {100, -200, 7});
+    o.extra = std::vector<std::int64_t>{1, 2, 3, 4, -5, 6};
+    o.vec = std::vector<std::int64_t>{99, 99, 99}; // not used
+    const auto camera = Camera::fromObject(o);
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->name, "Cam01");
+    EXPECT_EQ(camera->pos, (Vec3{100, -200, 7}));
+    EXPECT_EQ(camera->rows[0], (Vec3{1, 0, 0}));
+    EXPECT_EQ(camera->rows[1], (Vec3{0, 0.5, 0}));
+    EXPECT_EQ(camera->rows[2], (Vec3{-0.25, 0, 2}));
+    EXPECT_EQ(camera->extra, (std::vector<std::int64_t>{1, 2, 3, 4, -5, 6}));
+
+    EXPECT_TRUE(Camera::fromObject(cameraObject(kIdentity))->extra.empty());
+}
+
+TEST(CameraTest, NoCameraWithoutNineRotationValues) {
+    EXPECT_FALSE(Camera::fromObject(cameraObject({256, 0, 0, 0, 256, 0, 0, 0})));
+    EXPECT_FALSE(Camera::fromObject(cameraObject({256, 0, 0, 0, 256, 0, 0, 0, 256, 0})));
+    LevelObject none = cameraObject(kIdentity);
+    none.rotation.reset();
+    EXPECT_FALSE(Camera::fromObject(none));
+    LevelObject item = cameraObject(kIdentity);
+    item.tag = "camr"; // the tag is compared exactly
+    EXPECT_FALSE(Camera::fromObject(item));
+}
+
+TEST(SceneTest, ProjectionTable) {
+    const Camera identity = *Camera::fromObject(cameraObject(kIdentity, {100, 200, 50}));
+    const Camera halved = *Camera::fromObject(cameraObject({128, 0, 0, 0, 128, 0, 0, 0, 128}));
+    const struct {
+        const Camera& camera;
+        Vec3 point;
+        Vec3 expected;
+    } cases[] = {
+        {identity, {100, 210, 50}, {160, 100, 10}},                 // straight ahead
+        {identity, {101, 210, 50}, {180.45, 100, 10}},              // one to the right
+        {identity, {100, 210, 51}, {160, 100 - 17.03485, 10}},      // one up
+        {identity, {99, 190, 49}, {160 + 20.45, 100 - 17.03485, -10}}, // behind: mirrored
+        {halved, {2, 10, 0}, {200.9, 100, 5}},
+    };
+    for (const auto& c : cases) {
+        const Vec3 got = Scene::project(c.point, c.camera);
+        for (int i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(got[i], c.expected[i]) << i;
+    }
+    const Vec3 inPlane = Scene::project({101, 200, 50}, identity);
+    EXPECT_TRUE(std::isinf(inPlane[0]));
+    EXPECT_EQ(inPlane[2], 0.0);
+}
+
+TEST(SceneTest, Place) {
+    const auto turned = Scene::place({{1, 0, 0}, {0, 2, 3}}, {0, 0, 0}, 90);
+    ASSERT_EQ(turned.size(), 2u);
+    EXPECT_NEAR(turned[0][0], 0, 1e-15);
+    EXPECT_DOUBLE_EQ(turned[0][1], 1);
+    EXPECT_DOUBLE_EQ(turned[1][0], -2);
+    EXPECT_NEAR(turned[1][1], 0, 1e-15);
+    EXPECT_EQ(turned[1][2], 3);
+
+    EXPECT_EQ(Scene::place({{1, 2, 3}}, {10, 20, 30}, 0), (std::vector<Vec3>{{11, 22, 33}}));
+    const auto half = Scene::place({{1, 0, 0}}, {5, 5, 5}, 180);
+    EXPECT_DOUBLE_EQ(half[0][0], 4);
+    EXPECT_NEAR(half[0][1], 5, 1e-15);
+    EXPECT_TRUE(Scene::place({}, {1, 1, 1}, 45).empty());
+}
