@@ -1,0 +1,56 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace tarnveil {
+
+// The one dynamic value of the script language: an integer, a single-byte string or a list of values.
+// Strings and lists sit in immutable shared boxes, so copies are cheap and never see each other's changes;
+// integers are held inline and never touch the heap.
+class ScriptValue {
+public:
+    enum class Kind { Int, Str, List };
+    using List = std::vector<ScriptValue>;
+
+    ScriptValue() : v_(std::int64_t{0}) {}
+    template <std::integral T>
+        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+    ScriptValue(T n) : v_(static_cast<std::int64_t>(n)) {}
+    ScriptValue(std::string s) : v_(std::make_shared<const std::string>(std::move(s))) {}
+    ScriptValue(const char* s) : ScriptValue(std::string(s)) {}
+    ScriptValue(List items) : v_(std::make_shared<const List>(std::move(items))) {}
+
+    static ScriptValue list(List items) { return ScriptValue(std::move(items)); }
+
+    Kind kind() const { return static_cast<Kind>(v_.index()); }
+    bool isInt() const { return v_.index() == 0; }
+    bool isStr() const { return v_.index() == 1; }
+    bool isList() const { return v_.index() == 2; }
+
+    // The integer of an integer value; strings and lists count as 0 in arithmetic.
+    std::int64_t asInt() const { return isInt() ? std::get<0>(v_) : 0; }
+    // Only for a value of that kind.
+    const std::string& str() const { return *std::get<1>(v_); }
+    const List& items() const { return *std::get<2>(v_); }
+
+    bool isTrue() const;
+
+    friend bool operator==(const ScriptValue& a, const ScriptValue& b);
+
+private:
+    std::variant<std::int64_t, std::shared_ptr<const std::string>, std::shared_ptr<const List>> v_;
+};
+
+// Python's str() and repr() of the value, over one character per byte.
+std::string pyStr(const ScriptValue& v);
+std::string pyRepr(const ScriptValue& v);
+// A text quoted and escaped as Python's repr() of a str does it.
+std::string pyReprString(std::string_view text);
+
+} // namespace tarnveil
