@@ -2,27 +2,19 @@
 
 #include "core/data/Level.hpp"
 #include "tests/support/ByteWriter.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/IFFWriter.hpp"
 #include "tests/support/LevelFileWriter.hpp"
 #include "tests/support/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;
+using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::IFFChunk;
 using tarnveil::fixtures::LevelFileWriter;
 using tarnveil::fixtures::TempGameFolder;
 
 namespace {
-
-template <typename F>
-std::string errorOf(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 LevelFileWriter::CameraRecord cameraRecord(std::string name) {
     LevelFileWriter::CameraRecord c;
