@@ -2,6 +2,7 @@
 
 #include "tests/support/ByteWriter.hpp"
 #include "tests/support/FlexWriter.hpp"
+#include "tests/support/ScriptDefsWriter.hpp"
 
 namespace tarnveil::fixtures {
 
@@ -40,17 +41,19 @@ Bytes SoundBankWriter::archive() const {
     return flex.build();
 }
 
-std::string SoundBankWriter::soundsDef() const {
-    std::string text = "; sound names, one per sample\n";
-    for (const Sample& s : samples) text += "_" + s.name + "\n";
-    return text;
+std::vector<std::string> SoundBankWriter::defNames() const {
+    std::vector<std::string> names;
+    for (const Sample& s : samples) names.push_back("_" + s.name);
+    return names;
 }
 
 void SoundBankWriter::writeTo(TempGameFolder& folder, const std::string& language,
-                              const std::string& sounds2) const {
+                              std::vector<std::string> sounds2) const {
     folder.write("SOUND/" + language + "SAMPLES.FLX", archive());
-    folder.writeText("SCRIPT/SOUNDS.DEF", soundsDef());
-    folder.writeText("SCRIPT/SOUNDS2.DEF", sounds2);
+    ScriptDefsWriter defs;
+    defs.sounds = defNames();
+    defs.sounds2 = std::move(sounds2);
+    defs.write(folder);
 }
 
 } // namespace tarnveil::fixtures

@@ -10,8 +10,8 @@
 
 namespace tarnveil::fixtures {
 
-// Builds a language's "SOUND/<language>SAMPLES.FLX" (32-byte sample headers, names entry last) and the
-// "SCRIPT/SOUNDS.DEF" line per sample that names it.
+// Builds a language's "SOUND/<language>SAMPLES.FLX": one entry per sample (32-byte header, then the frames)
+// and the names entry last. The sound names of "SCRIPT/SOUNDS.DEF" come from defNames().
 struct SoundBankWriter {
     struct Sample {
         std::string name; // the names entry's 9-byte field
@@ -29,11 +29,11 @@ struct SoundBankWriter {
                          std::uint32_t loopStart = 0, std::uint32_t loopLength = 0);
 
     Bytes archive() const;
-    // "_<name>" per sample, in order, after a comment line.
-    std::string soundsDef() const;
-    // Writes the archive, SOUNDS.DEF and the given SOUNDS2.DEF text into the folder.
+    // "_<name>" per sample, in order: the n-th line of SOUNDS.DEF names sample n.
+    std::vector<std::string> defNames() const;
+    // Writes the archive and, through ScriptDefsWriter, the script folder's DEF files naming the samples.
     void writeTo(TempGameFolder& folder, const std::string& language = "E",
-                 const std::string& sounds2 = "") const;
+                 std::vector<std::string> sounds2 = {}) const;
 };
 
 } // namespace tarnveil::fixtures

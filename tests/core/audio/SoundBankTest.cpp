@@ -3,7 +3,9 @@
 #include "core/audio/SoundBank.hpp"
 #include "core/data/Flex.hpp"
 #include "tests/support/ByteWriter.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/FlexWriter.hpp"
+#include "tests/support/ScriptDefsWriter.hpp"
 #include "tests/support/SoundBankWriter.hpp"
 
 using namespace tarnveil;
@@ -15,12 +17,7 @@ using tarnveil::fixtures::TempGameFolder;
 namespace {
 
 std::string loadError(const TempGameFolder& tmp, const std::string& language = "E") {
-    try {
-        SoundBank bank(tmp.folder(), language);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+    return tarnveil::fixtures::errorOf([&] { SoundBank(tmp.folder(), language); });
 }
 
 } // namespace
@@ -32,8 +29,9 @@ TEST(SoundBankTest, ReadsHeadersNamesAndFrames) {
         .add("SPLASHING", {-128, 127}, 22050)
         .add("TOOLONGNAME", {5, 6}, 8000);
     tmp.write("sound/esamples.flx", w.archive()); // any letter case on disk
-    tmp.writeText("SCRIPT/SOUNDS.DEF", w.soundsDef());
-    tmp.writeText("SCRIPT/SOUNDS2.DEF", "");
+    tarnveil::fixtures::ScriptDefsWriter defs;
+    defs.sounds = w.defNames();
+    defs.write(tmp);
 
     const SoundBank bank(tmp.folder(), "E");
     ASSERT_EQ(bank.samples.size(), 3u);
