@@ -1,19 +1,19 @@
 #include "core/script/ScriptDefs.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 
 #include "core/data/GameText.hpp"
+#include "core/script/ScriptLexer.hpp"
 #include "core/script/ScriptSymbols.hpp"
 
 namespace tarnveil {
 
 namespace {
 
-bool isSpace(std::uint8_t b) { return GameText::isSpace(static_cast<char>(b)); }
-bool isWord(std::uint8_t b) { return GameText::isWordChar(static_cast<char>(b)); }
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+bool isSpace(std::uint8_t b) { return ScriptLexer::isSpace(static_cast<char>(b)); }
+bool isWord(std::uint8_t b) { return ScriptLexer::isWordChar(static_cast<char>(b)); }
+bool isDigit(std::uint8_t b) { return ScriptLexer::isDigit(static_cast<char>(b)); }
 
 template <typename Fn> void forEachLine(ByteView bytes, Fn fn) {
     std::size_t start = 0;
@@ -36,13 +36,6 @@ std::optional<std::pair<std::string, std::size_t>> leadingName(ByteView line) {
                           end);
 }
 
-std::optional<std::int64_t> parseInt(std::string_view text) {
-    std::int64_t value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || ptr != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 } // namespace
 
 ScriptDefs::ScriptDefs(const GameFolder& game) {
@@ -62,7 +55,7 @@ void ScriptDefs::readDefines(ByteView bytes) {
         const std::size_t digits = i;
         while (i < line.size() && isDigit(line[i])) ++i;
         if (i == digits) return;
-        const auto value = parseInt(
+        const auto value = ScriptLexer::parseDecimal(
             std::string_view(reinterpret_cast<const char*>(line.data()) + numberStart, i - numberStart));
         if (value)
             consts[name->first] = *value;
@@ -87,7 +80,7 @@ void ScriptDefs::readVars(ByteView bytes) {
         const std::string_view digits = token.front() == '-' ? std::string_view(token).substr(1) : std::string_view(token);
         std::optional<std::int64_t> value;
         if (!digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            value = parseInt(token);
+            value = ScriptLexer::parseDecimal(token);
         if (!value) {
             const auto it = consts.find(GameText::lower(token));
             value = it == consts.end() ? 0 : it->second;

@@ -155,9 +155,9 @@ public:
     }
 
 private:
-    std::int64_t decodedPos() const { return static_cast<std::int64_t>(out_.text.size() - base_); }
-
-    void mark(std::size_t raw) { out_.marks.push_back({static_cast<std::int64_t>(raw), decodedPos()}); }
+    void mark(std::size_t raw) {
+        out_.marks.push_back({static_cast<std::int32_t>(raw), static_cast<std::int32_t>(out_.text.size() - base_)});
+    }
 
     void emit(const std::uint8_t* p, std::size_t n) {
         if (n == 0) return;

@@ -11,9 +11,10 @@
 namespace tarnveil {
 
 // Where a token begins: its byte offset in the file line and its offset in the decoded line.
+// Kept in 32 bits: a script has one mark per byte, and no line comes near 2 GiB.
 struct ColumnMark {
-    std::int64_t raw = 0;
-    std::int64_t decoded = 0;
+    std::int32_t raw = 0;
+    std::int32_t decoded = 0;
     friend bool operator==(const ColumnMark&, const ColumnMark&) = default;
 };
 
