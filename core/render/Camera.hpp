@@ -7,10 +7,9 @@
 #include <vector>
 
 #include "core/data/LevelObject.hpp"
+#include "core/render/Mat3.hpp"
 
 namespace tarnveil {
-
-using Vec3 = std::array<double, 3>;
 
 // A fixed level camera; the room picture was drawn through it.
 struct Camera {

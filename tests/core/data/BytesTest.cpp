@@ -1,30 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "core/data/Bytes.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 
-namespace {
-
-template <class F>
-std::string errorText(F&& f) {
-    try {
-        f();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-} // namespace
+using tarnveil::fixtures::errorOf;
 
 TEST(BytesTest, CheckRangePassesUpToTheEndAndNamesFailedReads) {
     const Bytes four{1, 2, 3, 4};
     EXPECT_EQ(checkRange(0, 4, four), 4);
     EXPECT_EQ(checkRange(4, 0, four), 4);
-    EXPECT_EQ(errorText([&] { checkRange(1, 4, four); }), "read of 4 bytes at 1 outside 4-byte buffer");
-    EXPECT_EQ(errorText([&] { checkRange(-1, 2, four); }), "read of 2 bytes at -1 outside 4-byte buffer");
-    EXPECT_EQ(errorText([&] { checkRange(INT64_MAX, 4, four); }),
+    EXPECT_EQ(errorOf([&] { checkRange(1, 4, four); }), "read of 4 bytes at 1 outside 4-byte buffer");
+    EXPECT_EQ(errorOf([&] { checkRange(-1, 2, four); }), "read of 2 bytes at -1 outside 4-byte buffer");
+    EXPECT_EQ(errorOf([&] { checkRange(INT64_MAX, 4, four); }),
               "read of 4 bytes at 9223372036854775807 outside 4-byte buffer");
 }
 
@@ -35,8 +24,8 @@ TEST(BytesTest, IntegerReadsByteOrder) {
     EXPECT_EQ(std::int64_t(readU32BE(1, b)), 0x020304FF);
     const Bytes high{0, 0, 0, 0x80};
     EXPECT_EQ(std::int64_t(readU32LE(0, high)), 2147483648LL);
-    EXPECT_EQ(errorText([&] { readU32LE(2, b); }), "read of 4 bytes at 2 outside 5-byte buffer");
-    EXPECT_EQ(errorText([&] { readU32BE(-3, b); }), "read of 4 bytes at -3 outside 5-byte buffer");
+    EXPECT_EQ(errorOf([&] { readU32LE(2, b); }), "read of 4 bytes at 2 outside 5-byte buffer");
+    EXPECT_EQ(errorOf([&] { readU32BE(-3, b); }), "read of 4 bytes at -3 outside 5-byte buffer");
 }
 
 TEST(BytesTest, CStringClampsAndStopsAtZero) {
@@ -53,8 +42,8 @@ TEST(BytesTest, FindTagGivesFirstOccurrence) {
     const std::string s = "xxLIMByyLIMB";
     EXPECT_EQ(findTag("LIMB", byteView(s)), 2);
     const Bytes small{'L', 'I', 'M'};
-    EXPECT_EQ(errorText([&] { findTag("LIMB", small); }), "tag LIMB not found");
-    EXPECT_EQ(errorText([&] { findTag("SKIN", byteView(s)); }), "tag SKIN not found");
+    EXPECT_EQ(errorOf([&] { findTag("LIMB", small); }), "tag LIMB not found");
+    EXPECT_EQ(errorOf([&] { findTag("SKIN", byteView(s)); }), "tag SKIN not found");
 }
 
 TEST(BytesTest, Latin1KeepsEveryByte) {

@@ -3,16 +3,16 @@
 #include "core/save/DefFile.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/TempGameFolder.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
-using tarnveil::fixtures::formatErrorOf;
+using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::TempGameFolder;
 
 namespace {
 
 std::string parseError(const std::string& text) {
-    return formatErrorOf([&] { DefFile::parse(latin1Bytes(text)); });
+    return errorOf([&] { DefFile::parse(latin1Bytes(text)); });
 }
 
 std::vector<DefItem> varsOf(const std::string& text) {
@@ -83,6 +83,6 @@ TEST(DefFileTest, DefaultVarsFromTheGamesDeclarations) {
 
 TEST(DefFileTest, DefaultVarsNeedsTheFile) {
     TempGameFolder tmp;
-    EXPECT_EQ(formatErrorOf([&] { defaultVars(tmp.folder()); }),
+    EXPECT_EQ(errorOf([&] { defaultVars(tmp.folder()); }),
               "SCRIPT/VARS.DEF not found in " + tmp.path().string());
 }

@@ -7,10 +7,10 @@
 #include "core/save/Im1.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/TempGameFolder.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
-using tarnveil::fixtures::formatErrorOf;
+using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::TempGameFolder;
 namespace fs = std::filesystem;
 
@@ -74,15 +74,15 @@ TEST(Im1Test, MembersInNameOrderPictureStoredLast) {
 }
 
 TEST(Im1Test, MemberErrors) {
-    EXPECT_EQ(formatErrorOf([] { Im1::unpack(SaveFlex::create(byteView(SaveFlex::plainComment), 14, {}).encode()); }),
+    EXPECT_EQ(errorOf([] { Im1::unpack(SaveFlex::create(byteView(SaveFlex::plainComment), 14, {}).encode()); }),
               "empty .IM1");
-    EXPECT_EQ(formatErrorOf([] { Im1::unpack(withMember("MISC.DAT", 1, 2, {1, 2})); }),
+    EXPECT_EQ(errorOf([] { Im1::unpack(withMember("MISC.DAT", 1, 2, {1, 2})); }),
               "compressed .IM1 member (codec 11c8:0837 not implemented)");
-    EXPECT_EQ(formatErrorOf([] { Im1::unpack(withMember("MISC.DAT", 0, 5, {1, 2})); }),
+    EXPECT_EQ(errorOf([] { Im1::unpack(withMember("MISC.DAT", 0, 5, {1, 2})); }),
               "MISC.DAT: stored size 2 != original size 5");
     const Bytes shortRecords = SaveFlex::create(byteView(SaveFlex::plainComment), 12, {{}, {{1}, {1, 0, 0, 0}}}).encode();
-    EXPECT_EQ(formatErrorOf([&] { Im1::entries(shortRecords); }), "read of 1 bytes at 4 outside 4-byte buffer");
-    EXPECT_EQ(formatErrorOf([] { Im1::unpack(Bytes(10, 0)); }), "not a Flex archive (magic)");
+    EXPECT_EQ(errorOf([&] { Im1::entries(shortRecords); }), "read of 1 bytes at 4 outside 4-byte buffer");
+    EXPECT_EQ(errorOf([] { Im1::unpack(Bytes(10, 0)); }), "not a Flex archive (magic)");
 }
 
 TEST(Im1Test, UnnamedMembersAreSkippedUnchecked) {
@@ -126,7 +126,7 @@ TEST(Im1Test, UnpackToFolderRefusesNamesThatAreNotPlainFileNames) {
     for (const std::string bad : {"../EVIL", "sub/FILE", "/abs", ".", ".."}) {
         TempGameFolder tmp(false);
         const Bytes file = Im1::pack({{"MISC.DAT", {1}}, {bad, {2}}});
-        EXPECT_EQ(formatErrorOf([&] { Im1::unpackTo(file, tmp.path() / "save" / "GAME1.d"); }),
+        EXPECT_EQ(errorOf([&] { Im1::unpackTo(file, tmp.path() / "save" / "GAME1.d"); }),
                   ".IM1 member name \"" + bad + "\" is not a plain file name");
         // Nothing was written, not even the target folder.
         EXPECT_FALSE(fs::exists(tmp.path() / "save"));

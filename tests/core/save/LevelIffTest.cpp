@@ -5,7 +5,7 @@
 #include "tests/support/ByteWriter.hpp"
 #include "tests/support/IFFWriter.hpp"
 #include "tests/support/SaveGameBuilder.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -13,7 +13,7 @@ using namespace tarnveil::fixtures;
 namespace {
 
 std::string parseError(const Bytes& b) {
-    return formatErrorOf([&] { LevelIff::parse(b); });
+    return errorOf([&] { LevelIff::parse(b); });
 }
 
 } // namespace
@@ -84,6 +84,6 @@ TEST(LevelIffTest, BadObjectRecordFailsRecords) {
     ObjRecWriter broken = ObjRecWriter::figure("GUARD");
     broken.checkWord = 0x75F8;
     const LevelIff iff = levelCopy({broken}, 0);
-    EXPECT_EQ(formatErrorOf([&] { iff.records(); }), "FIGR record of 356 bytes does not match the decoded layout");
+    EXPECT_EQ(errorOf([&] { iff.records(); }), "FIGR record of 356 bytes does not match the decoded layout");
     EXPECT_EQ(iff.objects().size(), 1u);
 }

@@ -3,10 +3,10 @@
 #include "core/data/Flex.hpp"
 #include "core/save/Lists.hpp"
 #include "core/save/SaveBytes.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
-using tarnveil::fixtures::formatErrorOf;
+using tarnveil::fixtures::errorOf;
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(ListsTest, ItemPieces) {
     const auto items = withText("  a,b,7\r\n,7\t\tk,+5 \x0bz,-0 ").lists().at(0).items;
     EXPECT_EQ(items, (std::vector<LogItem>{{"a,b", 7}, {"", 7}, {"k", 5}, {"z", 0}}));
     for (const std::string bad : {"nocomma", "a,", "a,1x", "a,+", "a,99999999999999999999"}) {
-        EXPECT_EQ(formatErrorOf([&] { withText("ok,1 " + bad).lists(); }), "bad list item " + bad);
+        EXPECT_EQ(errorOf([&] { withText("ok,1 " + bad).lists(); }), "bad list item " + bad);
     }
 }
 

@@ -3,10 +3,10 @@
 #include "core/save/Misc.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/ByteWriter.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
-using tarnveil::fixtures::formatErrorOf;
+using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::ByteWriter;
 
 namespace {
@@ -73,6 +73,6 @@ TEST(MiscTest, NewRecordIsZeroButForTheNames) {
 
 TEST(MiscTest, RefusesOtherLengths) {
     for (std::size_t n : {0u, 448u, 450u}) {
-        EXPECT_EQ(formatErrorOf([&] { Misc{Bytes(n, 0)}; }), "MISC.DAT must be 449 bytes") << n;
+        EXPECT_EQ(errorOf([&] { Misc{Bytes(n, 0)}; }), "MISC.DAT must be 449 bytes") << n;
     }
 }

@@ -3,7 +3,7 @@
 #include "core/save/ObjRec.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/ObjRecWriter.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -11,7 +11,7 @@ using namespace tarnveil::fixtures;
 namespace {
 
 std::string parseError(const std::string& tag, const Bytes& raw) {
-    return formatErrorOf([&] { ObjRec{tag, raw}; });
+    return errorOf([&] { ObjRec{tag, raw}; });
 }
 
 ObjRecWriter richFigure(const std::string& tag) {

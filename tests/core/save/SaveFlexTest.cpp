@@ -4,10 +4,10 @@
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveFlex.hpp"
 #include "tests/support/ByteWriter.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
-using tarnveil::fixtures::formatErrorOf;
+using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::ByteWriter;
 
 namespace {
@@ -34,7 +34,7 @@ Bytes container(std::uint32_t esz, const std::vector<Record>& records, const Byt
 }
 
 std::string parseError(const Bytes& b) {
-    return formatErrorOf([&] { SaveFlex::parse(b); });
+    return errorOf([&] { SaveFlex::parse(b); });
 }
 
 } // namespace
@@ -76,7 +76,7 @@ TEST(SaveFlexTest, ChecksumCoversOnlyTheFirstHalfOfEachGroup) {
         b[offset] ^= 0x5A;
         EXPECT_EQ(parseError(b), "no error") << offset;
     }
-    EXPECT_EQ(formatErrorOf([] { SaveFlex::checksum(Bytes(125, 0)); }),
+    EXPECT_EQ(errorOf([] { SaveFlex::checksum(Bytes(125, 0)); }),
               "read of 2 bytes at 124 outside 125-byte buffer");
 }
 

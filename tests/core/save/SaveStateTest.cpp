@@ -9,7 +9,7 @@
 #include "tests/support/KernelSlotWriter.hpp"
 #include "tests/support/SaveGameBuilder.hpp"
 #include "tests/support/TempGameFolder.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string loadError(const fs::path& dir) {
-    return formatErrorOf([&] { SaveState::load(dir); });
+    return errorOf([&] { SaveState::load(dir); });
 }
 
 } // namespace

@@ -7,7 +7,7 @@
 #include "tests/support/GameExeWriter.hpp"
 #include "tests/support/KernelSlotWriter.hpp"
 #include "tests/support/TempGameFolder.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -79,34 +79,34 @@ TEST(ScriptDatTest, GeometryAndTableErrors) {
     for (std::size_t count : {209u, 211u}) {
         SaveFlex flex = good;
         flex.entries.resize(count);
-        EXPECT_EQ(formatErrorOf([&] { ScriptDat::parse(flex.encode()); }), "unexpected SCRIPT.DAT geometry") << count;
+        EXPECT_EQ(errorOf([&] { ScriptDat::parse(flex.encode()); }), "unexpected SCRIPT.DAT geometry") << count;
     }
     SaveFlex wide = good;
     wide.esz = 12;
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::parse(wide.encode()); }), "unexpected SCRIPT.DAT geometry");
+    EXPECT_EQ(errorOf([&] { ScriptDat::parse(wide.encode()); }), "unexpected SCRIPT.DAT geometry");
     // From an already parsed container, extra entries are fine and too few are not.
     SaveFlex more = good;
     more.entries.resize(211);
     EXPECT_EQ(ScriptDat::fromFlex(more).slots.size(), 12u);
     more.entries.resize(209);
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::fromFlex(more); }), "unexpected SCRIPT.DAT geometry");
+    EXPECT_EQ(errorOf([&] { ScriptDat::fromFlex(more); }), "unexpected SCRIPT.DAT geometry");
 
     SaveFlex mismatch = good;
     patchLE(mismatch.entries[3].data, 2 * 7, 99, 2);
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::fromFlex(mismatch); }), "slot 7: size table 99 != object 85");
+    EXPECT_EQ(errorOf([&] { ScriptDat::fromFlex(mismatch); }), "slot 7: size table 99 != object 85");
     SaveFlex freeButSized = good;
     patchLE(freeButSized.entries[3].data, 2 * 40, 4, 2);
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::fromFlex(freeButSized); }), "slot 40: size table 4 != object 0");
+    EXPECT_EQ(errorOf([&] { ScriptDat::fromFlex(freeButSized); }), "slot 40: size table 4 != object 0");
 
     SaveFlex shortSizes = good;
     shortSizes.entries[3].data.resize(198);
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::fromFlex(shortSizes); }), "read of 2 bytes at 198 outside 198-byte buffer");
+    EXPECT_EQ(errorOf([&] { ScriptDat::fromFlex(shortSizes); }), "read of 2 bytes at 198 outside 198-byte buffer");
     SaveFlex shortCounts = good;
     shortCounts.entries[6].data.resize(10);
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::fromFlex(shortCounts); }), "read of 2 bytes at 10 outside 10-byte buffer");
+    EXPECT_EQ(errorOf([&] { ScriptDat::fromFlex(shortCounts); }), "read of 2 bytes at 10 outside 10-byte buffer");
     SaveFlex shortPointers = good;
     shortPointers.entries[7].data.resize(399);
-    EXPECT_EQ(formatErrorOf([&] { ScriptDat::fromFlex(shortPointers); }), "read of 2 bytes at 398 outside 399-byte buffer");
+    EXPECT_EQ(errorOf([&] { ScriptDat::fromFlex(shortPointers); }), "read of 2 bytes at 398 outside 399-byte buffer");
 }
 
 TEST(ScriptDatTest, ChangedSlotRewritesTheSizeTable) {
@@ -120,7 +120,7 @@ TEST(ScriptDatTest, ChangedSlotRewritesTheSizeTable) {
     EXPECT_EQ(back.slots.size(), 13u);
 
     s.slots.push_back(taskSlot(100, 0x6677, 1));
-    EXPECT_EQ(formatErrorOf([&] { s.encode(); }), "slot 100 outside the 100 kernel slots");
+    EXPECT_EQ(errorOf([&] { s.encode(); }), "slot 100 outside the 100 kernel slots");
 }
 
 TEST(ScriptDatTest, KernelFieldsAndDefinesEdges) {

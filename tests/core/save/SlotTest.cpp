@@ -6,7 +6,7 @@
 #include "core/save/Slot.hpp"
 #include "tests/support/KernelSlotWriter.hpp"
 #include "tests/support/TempGameFolder.hpp"
-#include "tests/support/FormatErrorText.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -60,10 +60,10 @@ TEST(SlotTest, TaskLists) {
 
     Slot shortB = wait;
     shortB.b.resize(5);
-    EXPECT_EQ(formatErrorOf([&] { shortB.task(); }), "read of 2 bytes at 4 outside 5-byte buffer");
+    EXPECT_EQ(errorOf([&] { shortB.task(); }), "read of 2 bytes at 4 outside 5-byte buffer");
     Slot shortA = wait;
     shortA.a.resize(30);
-    EXPECT_EQ(formatErrorOf([&] { shortA.task(); }), "read of 2 bytes at 34 outside 30-byte buffer");
+    EXPECT_EQ(errorOf([&] { shortA.task(); }), "read of 2 bytes at 34 outside 30-byte buffer");
 }
 
 TEST(SlotTest, ProcessRecordRoundTrip) {
@@ -81,13 +81,13 @@ TEST(SlotTest, ProcessRecordRoundTrip) {
 
     Slot longer = slot;
     longer.b.push_back(0);
-    EXPECT_EQ(formatErrorOf([&] { longer.proc(); }), "process record has 1 undecoded bytes");
+    EXPECT_EQ(errorOf([&] { longer.proc(); }), "process record has 1 undecoded bytes");
     Slot cut = slot;
     cut.b.resize(30);
-    EXPECT_EQ(formatErrorOf([&] { cut.proc(); }), "read of 2 bytes at 31 outside 30-byte buffer");
+    EXPECT_EQ(errorOf([&] { cut.proc(); }), "read of 2 bytes at 31 outside 30-byte buffer");
     Slot noLocalsCount = slot;
     noLocalsCount.a.resize(112);
-    EXPECT_EQ(formatErrorOf([&] { noLocalsCount.proc(); }), "read of 1 bytes at 112 outside 112-byte buffer");
+    EXPECT_EQ(errorOf([&] { noLocalsCount.proc(); }), "read of 1 bytes at 112 outside 112-byte buffer");
 }
 
 TEST(ScriptBlocksTest, ScannerMatchesTheReferencePattern) {
