@@ -66,9 +66,11 @@ static void BM_OPL2SilentOneSecond(benchmark::State& state) {
 BENCHMARK(BM_OPL2SilentOneSecond)->Unit(benchmark::kMillisecond);
 
 // One second through the stream in 1024-sample device blocks, with `writesPerSecond` level and
-// frequency changes spread evenly over it.
+// frequency changes either spread evenly (the worst case: every write splits the rendering) or grouped
+// on the sixty 1/60-second serve stamps the sequencer gives them.
 static void BM_OPL2StreamRenderOneSecond(benchmark::State& state) {
     const int writesPerSecond = int(state.range(0));
+    const bool grouped = state.range(1) != 0;
     OPL2Stream stream;
     stream.reset(0);
     stream.push(busySetup(0));
@@ -77,7 +79,8 @@ static void BM_OPL2StreamRenderOneSecond(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<AdLibSequencer::Write> w;
         for (int i = 0; i < writesPerSecond; ++i) {
-            const std::int64_t at = second * OPL2::rate + std::int64_t(i) * OPL2::rate / writesPerSecond;
+            const std::int64_t spread = std::int64_t(i) * OPL2::rate / writesPerSecond;
+            const std::int64_t at = second * OPL2::rate + (grouped ? spread * 60 / OPL2::rate * OPL2::rate / 60 : spread);
             const int c = i % 9;
             w.push_back(i % 2 ? AdLibSequencer::Write{at, std::uint8_t(0x43 + modulatorOffset(c)), std::uint8_t(i % 8)}
                               : AdLibSequencer::Write{at, std::uint8_t(0xA0 + c), std::uint8_t(0x40 + i % 64)});
@@ -91,4 +94,9 @@ static void BM_OPL2StreamRenderOneSecond(benchmark::State& state) {
     }
     state.counters["realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OPL2StreamRenderOneSecond)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OPL2StreamRenderOneSecond)
+    ->Args({0, 0})
+    ->Args({2000, 0})
+    ->Args({2000, 1})
+    ->ArgNames({"writes", "grouped"})
+    ->Unit(benchmark::kMillisecond);

@@ -71,17 +71,20 @@ void OPL2::write(int reg, int value) {
     value &= 0xFF;
     if (reg == 0x01) {
         wse_ = (value & 0x20) != 0;
+        invalidate(-1);
         return;
     }
     if (reg == 0xBD) {
         amDeep_ = (value & 0x80) != 0;
         vibDeep_ = (value & 0x40) != 0;
+        invalidate(-1);
         return;
     }
     const int group = reg & 0xE0;
     if (group == 0x20 || group == 0x40 || group == 0x60 || group == 0x80 || group == 0xE0) {
         const int index = operatorForSlot(reg & 0x1F);
         if (index < 0) return;
+        invalidate(index / 2);
         Op& op = ops_[index];
         switch (group) {
         case 0x20:
@@ -111,6 +114,7 @@ void OPL2::write(int reg, int value) {
     }
     const int c = reg & 0x0F;
     if (c > 8) return;
+    invalidate(c);
     switch (reg & 0xF0) {
     case 0xA0:
         fnum_[c] = (fnum_[c] & 0x300) | value;
@@ -154,11 +158,10 @@ int OPL2::phaseIncrement(const Op& op, int c, int vp) const {
     return ((((f << block_[c]) >> 1) * kMultiplier[op.mult]) >> 1);
 }
 
-namespace {
-
-// What one operator needs while a chunk renders; its changing parts are copied back afterwards.
-struct Running {
-    const OPL2::Op* op;
+// What one operator needs while it renders; kept between chunks until a write or the LFOs change it.
+struct OPL2::Running {
+    int ar, dr, rr, sustainLevel;
+    bool egt;
     int phase, env;
     OPL2::State state;
     int increment; // phase step, fixed within a chunk
@@ -179,15 +182,15 @@ struct Running {
     void stepEnvelope(std::int64_t eg) {
         int rate = 0;
         switch (state) {
-        case OPL2::State::attack: rate = op->ar; break;
-        case OPL2::State::decay: rate = op->dr; break;
+        case OPL2::State::attack: rate = ar; break;
+        case OPL2::State::decay: rate = dr; break;
         case OPL2::State::sustain:
-            if (op->egt) return;
-            rate = op->rr;
+            if (egt) return;
+            rate = rr;
             break;
         case OPL2::State::release:
             if (env == 511) return;
-            rate = op->rr;
+            rate = rr;
             break;
         }
         if (rate == 0) return;
@@ -212,45 +215,71 @@ struct Running {
             }
         } else {
             env = std::min(511, env + increment);
-            if (state == OPL2::State::decay && env >= 16 * op->sl) state = OPL2::State::sustain;
+            if (state == OPL2::State::decay && env >= sustainLevel) state = OPL2::State::sustain;
         }
         updateLevel();
     }
 };
 
-} // namespace
+struct OPL2::ChannelRun {
+    Running m, k;
+    int fb;
+    bool additive;
+    int older, newer;
+    bool valid = false; // false once a write may have changed what the set-up derived
+    int tremolo = -1, vp = -1;
+};
+
+OPL2::OPL2() : run_(std::make_unique<ChannelRun[]>(9)) {}
+OPL2::~OPL2() = default;
+
+void OPL2::invalidate(int channel) {
+    if (channel < 0) {
+        for (int c = 0; c < 9; ++c) run_[c].valid = false;
+    } else {
+        run_[channel].valid = false;
+    }
+}
+
+void OPL2::prepare(int c, int tremolo, int vp) {
+    const Tables& t = tables();
+    const int keyScaleBase = std::max(0, 4 * kKeyScaleLevel[fnum_[c] >> 6] - 32 * (8 - block_[c]));
+    ChannelRun& ch = run_[c];
+    for (int i = 0; i < 2; ++i) {
+        const Op& op = ops_[2 * c + i];
+        Running& r = i == 0 ? ch.m : ch.k;
+        r.ar = op.ar;
+        r.dr = op.dr;
+        r.rr = op.rr;
+        r.sustainLevel = 16 * op.sl;
+        r.egt = op.egt;
+        r.phase = op.phase;
+        r.env = op.env;
+        r.state = op.state;
+        r.increment = phaseIncrement(op, c, vp);
+        r.fixedAtt = 4 * op.tl + (op.am ? tremolo : 0) + (op.ksl != 0 ? keyScaleBase >> kKeyScaleShift[op.ksl] : 0);
+        r.rks = rks(c, op);
+        r.wave = t.wave[wse_ ? op.ws : 0].data();
+        r.updateLevel();
+    }
+    ch.fb = fb_[c];
+    ch.additive = con_[c] != 0;
+    ch.older = fbuf_[2 * c];
+    ch.newer = fbuf_[2 * c + 1];
+    ch.valid = true;
+    ch.tremolo = tremolo;
+    ch.vp = vp;
+}
 
 void OPL2::renderChunk(const std::array<int, 9>& active, int activeCount, int len, int tremolo, int vp,
                        std::int16_t* out) {
     const Tables& t = tables();
-    struct Channel {
-        Running m, k;
-        int fb;
-        bool additive;
-        int older, newer;
-    };
-    std::array<Channel, 9> run;
+    std::array<ChannelRun*, 9> run;
     for (int j = 0; j < activeCount; ++j) {
         const int c = active[j];
-        const int keyScaleBase = std::max(0, 4 * kKeyScaleLevel[fnum_[c] >> 6] - 32 * (8 - block_[c]));
-        Channel& ch = run[j];
-        for (int i = 0; i < 2; ++i) {
-            const Op& op = ops_[2 * c + i];
-            Running& r = i == 0 ? ch.m : ch.k;
-            r.op = &op;
-            r.phase = op.phase;
-            r.env = op.env;
-            r.state = op.state;
-            r.increment = phaseIncrement(op, c, vp);
-            r.fixedAtt = 4 * op.tl + (op.am ? tremolo : 0) + (op.ksl != 0 ? keyScaleBase >> kKeyScaleShift[op.ksl] : 0);
-            r.rks = rks(c, op);
-            r.wave = t.wave[wse_ ? op.ws : 0].data();
-            r.updateLevel();
-        }
-        ch.fb = fb_[c];
-        ch.additive = con_[c] != 0;
-        ch.older = fbuf_[2 * c];
-        ch.newer = fbuf_[2 * c + 1];
+        ChannelRun& ch = run_[c];
+        if (!ch.valid || ch.tremolo != tremolo || ch.vp != vp) prepare(c, tremolo, vp);
+        run[j] = &ch;
     }
 
     std::int64_t eg = egCounter_;
@@ -258,7 +287,7 @@ void OPL2::renderChunk(const std::array<int, 9>& active, int activeCount, int le
         const bool odd = (n_ + i) & 1;
         int sum = 0;
         for (int j = 0; j < activeCount; ++j) {
-            Channel& ch = run[j];
+            ChannelRun& ch = *run[j];
             Running& m = ch.m;
             Running& k = ch.k;
             const bool modSilent = m.silent();
@@ -286,7 +315,7 @@ void OPL2::renderChunk(const std::array<int, 9>& active, int activeCount, int le
 
     for (int j = 0; j < activeCount; ++j) {
         const int c = active[j];
-        const Channel& ch = run[j];
+        const ChannelRun& ch = *run[j];
         fbuf_[2 * c] = ch.older;
         fbuf_[2 * c + 1] = ch.newer;
         for (auto [op, r] : {std::pair{&ops_[2 * c], &ch.m}, std::pair{&ops_[2 * c + 1], &ch.k}}) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarnveil {
@@ -25,7 +26,8 @@ public:
         bool silent() const { return state == State::release && env == 511; }
     };
 
-    OPL2() = default;
+    OPL2();
+    ~OPL2();
 
     void write(int reg, int value);
     // Appends `count` samples; a count of 0 or less does nothing.
@@ -44,7 +46,13 @@ public:
 private:
     int rks(int channel, const Op& op) const;
     int phaseIncrement(const Op& op, int channel, int vp) const;
+    struct Running;
+    struct ChannelRun;
+
     void advanceClock(std::int64_t samples);
+    // Marks a channel's derived set-up stale (all channels for -1).
+    void invalidate(int channel);
+    void prepare(int channel, int tremolo, int vp);
     // Renders `len` samples of the active channels; tremolo and vibrato position are fixed for the run.
     void renderChunk(const std::array<int, 9>& active, int activeCount, int len, int tremolo, int vp,
                      std::int16_t* out);
@@ -61,6 +69,8 @@ private:
     bool vibDeep_ = false;
     std::int64_t n_ = 0;
     std::int64_t egCounter_ = 0;
+    // Per channel, what rendering derives from the registers; rebuilt only when they or the LFOs change.
+    std::unique_ptr<ChannelRun[]> run_;
 };
 
 } // namespace tarnveil

@@ -353,3 +353,38 @@ TEST(OPL2Test, RhythmBitsDoNotChangeTheSound) {
     EXPECT_EQ(play(0x00), play(0x20));
     EXPECT_EQ(play(0x00), play(0x3F));
 }
+
+TEST(OPL2Test, ChangesToASoundingNoteAreHeardAtOnce) {
+    OPL2 chip;
+    sine(chip, 0, 580, 4);
+    render(chip, 2000);
+
+    chip.write(0x43, 16); // carrier 12 dB down
+    EXPECT_NEAR(decibels(4090.0 / peak(render(chip, 500))), 12.0, 0.3);
+
+    chip.write(0xA0, 0xC8); // F-number 712
+    EXPECT_NEAR(pitchHz(render(chip, OPL2::rate / 2)), expectedHz(712, 4, 1), expectedHz(712, 4, 1) * 0.005);
+
+    chip.write(0x23, 0x22); // multiplier 2
+    EXPECT_NEAR(pitchHz(render(chip, OPL2::rate / 2)), expectedHz(712, 4, 2), expectedHz(712, 4, 2) * 0.005);
+
+    chip.write(0xE3, 1);
+    EXPECT_LT(std::ranges::min(render(chip, 500)), -800); // still a sine: waveform select is off
+    chip.write(0x01, 0x20);
+    EXPECT_GE(std::ranges::min(render(chip, 500)), 0); // now the half sine
+
+    chip.write(0x23, 0xA2); // tremolo on the carrier, shallow, then deep
+    const auto shallow = peakEnvelope(render(chip, OPL2::rate / 2), 128);
+    chip.write(0xBD, 0x80);
+    const auto deep = peakEnvelope(render(chip, OPL2::rate / 2), 128);
+    auto depth = [](const std::vector<double>& e) {
+        return decibels(*std::max_element(e.begin(), e.end()) / *std::min_element(e.begin(), e.end()));
+    };
+    EXPECT_NEAR(depth(shallow), 1.125, 0.3);
+    EXPECT_NEAR(depth(deep), 4.875, 0.3);
+
+    chip.write(0xB0, 0x12); // key off with release rate 0: the note holds
+    chip.write(0x83, 0x0F); // release rate 15: gone within a few milliseconds
+    const auto tail = render(chip, 1000);
+    EXPECT_EQ(peak(std::span(tail).last(500)), 0);
+}
