@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev
   # tools the tests compare our readers against; tests skip without them
-  sox netpbm ffmpeg
+  sox netpbm ffmpeg wildmidi
 )
 
 missing=()

@@ -10,7 +10,7 @@ namespace tarnveil {
 enum class MusicArrangement { generalMIDI, adlib };
 
 inline constexpr std::array<MusicArrangement, 2> allMusicArrangements{MusicArrangement::generalMIDI,
-                                                                       MusicArrangement::adlib};
+                                                                      MusicArrangement::adlib};
 
 constexpr std::string_view rawValue(MusicArrangement arrangement) {
     return arrangement == MusicArrangement::adlib ? "adlib" : "generalMIDI";

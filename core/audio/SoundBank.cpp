@@ -1,8 +1,8 @@
 #include "core/audio/SoundBank.hpp"
 
 #include <algorithm>
-#include <charconv>
 
+#include "core/audio/DecimalText.hpp"
 #include "core/data/Flex.hpp"
 #include "core/data/GameText.hpp"
 
@@ -25,19 +25,6 @@ std::string idKey(std::string_view name) {
 std::size_t skipBlanks(std::string_view s, std::size_t at) {
     while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
     return at;
-}
-
-// A decimal integer with an optional sign and nothing else; none when it does not fit.
-std::optional<std::int64_t> parseDecimal(std::string_view s) {
-    const std::string_view digits = !s.empty() && (s[0] == '+' || s[0] == '-') ? s.substr(1) : s;
-    if (digits.empty() ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    if (s[0] == '+') s.remove_prefix(1);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
 }
 
 } // namespace
@@ -88,7 +75,7 @@ SoundBank::SoundBank(const GameFolder& game, const std::string& language) {
         if (auto alias = ids.find(idKey(value)); alias != ids.end())
             id = alias->second;
         else
-            id = parseDecimal(value);
+            id = parseDecimalInteger(value);
         if (id) ids[idKey(token->first)] = *id;
     }
 
