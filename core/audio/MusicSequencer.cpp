@@ -249,12 +249,15 @@ void MusicSequencer::restore(Player& p, double time) {
     }
 }
 
+void MusicSequencer::hush(Player& p, double time) {
+    if (p.status != Status::playing) return;
+    releaseNotes(p, time);
+    releaseSustain(p, time);
+    p.status = Status::paused;
+}
+
 void MusicSequencer::silence(std::optional<Player>& p, double time) {
-    if (p && p->status == Status::playing) {
-        releaseNotes(*p, time);
-        releaseSustain(*p, time);
-        p->status = Status::paused;
-    }
+    if (p) hush(*p, time);
     p.reset();
 }
 
@@ -343,12 +346,8 @@ void MusicSequencer::apply(std::int64_t value, double time) {
         if (pausedAt_ || (!main_ && !transition_)) return;
         pausedAt_ = time;
         setServing(false, time);
-        for (std::optional<Player>* p : {&main_, &transition_}) {
-            if (!*p || (*p)->status != Status::playing) continue;
-            releaseNotes(**p, time);
-            releaseSustain(**p, time);
-            (*p)->status = Status::paused;
-        }
+        for (std::optional<Player>* p : {&main_, &transition_})
+            if (*p) hush(**p, time);
         return;
     }
 
@@ -413,7 +412,8 @@ void MusicSequencer::poll(double time) {
         if (n > 0) {
             silence(main_, time);
         } else {
-            n = n == std::numeric_limits<std::int64_t>::min() ? 0 : -n; // the song plays on under the transition
+            n = n == std::numeric_limits<std::int64_t>::min() ? 0
+                                                              : -n; // the song plays on under the transition
         }
         transition_.emplace(library_->transitionSequence(n), 0, stepOf(time));
         after_ = w.song;

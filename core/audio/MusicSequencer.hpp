@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/audio/AdLibSequencer.hpp"
 #include "core/audio/MusicLibrary.hpp"
 #include "core/audio/MusicMIDIEvent.hpp"
 
@@ -17,11 +18,8 @@ namespace tarnveil {
 // music clock; inside, time counts in 1/120-second steps. Game thread only.
 class MusicSequencer final {
   public:
-    struct ServingChange {
-        double time = 0.0;
-        bool on = false;
-        bool operator==(const ServingChange&) const = default;
-    };
+    // What the AdLib sequencer takes along with the messages.
+    using ServingChange = AdLibSequencer::ServingChange;
 
     MusicSequencer(std::shared_ptr<MusicLibrary> library, std::optional<std::int64_t> volume);
 
@@ -71,6 +69,7 @@ class MusicSequencer final {
     void releaseNotes(Player& p, double time);
     void releaseSustain(Player& p, double time);
     void restore(Player& p, double time);
+    void hush(Player& p, double time); // a playing player lets go of its notes and sustain and stops
     void silence(std::optional<Player>& p, double time);
     void silencePlayers(double time);
     void startSong(std::int64_t song, double time, bool fresh);

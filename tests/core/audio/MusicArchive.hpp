@@ -7,13 +7,13 @@
 
 #include "core/audio/MusicLibrary.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FlexWriter.hpp"
+#include "tests/support/MusicFlxWriter.hpp"
 #include "tests/support/XMIDIWriter.hpp"
 
 namespace tarnveil::testing {
 
 // A music archive of 262 entries: General MIDI songs 0-48 (by default one 10-tick note whose key is the song
-// number), the music table in entry 261, every other entry empty unless given.
+// number), the music table in entry 261, the other entries as MusicFlxWriter leaves them unless given.
 struct MusicArchive {
     std::map<int, Bytes> entries;
     std::vector<std::string> rows; // "file unused measures loopMeasure"
@@ -40,20 +40,15 @@ struct MusicArchive {
         return text + extraTable;
     }
     Bytes build(int count = 262) const {
-        fixtures::FlexWriter flex;
-        for (int i = 0; i < count; ++i) {
-            if (i == 261) {
-                const std::string t = table();
-                flex.add(Bytes(t.begin(), t.end()));
-            } else if (auto it = entries.find(i); it != entries.end()) {
-                flex.add(it->second);
-            } else {
-                flex.addEmpty();
-            }
-        }
-        return flex.build();
+        fixtures::MusicFlxWriter flx;
+        flx.entries = entries;
+        const std::string t = table();
+        flx.entries[261] = Bytes(t.begin(), t.end());
+        flx.entryCount = count;
+        return flx.build();
     }
-    std::shared_ptr<MusicLibrary> library(MusicArrangement arrangement = MusicArrangement::generalMIDI) const {
+    std::shared_ptr<MusicLibrary>
+    library(MusicArrangement arrangement = MusicArrangement::generalMIDI) const {
         return MusicLibrary::fromData(build(), arrangement);
     }
     std::string error(MusicArrangement arrangement = MusicArrangement::generalMIDI) const {

@@ -3,9 +3,9 @@
 #include <map>
 
 #include "core/audio/MusicLibrary.hpp"
+#include "tests/core/audio/MusicArchive.hpp"
 #include "tests/support/ErrorText.hpp"
 #include "tests/support/TempGameFolder.hpp"
-#include "tests/core/audio/MusicArchive.hpp"
 #include "tests/support/XMIDIWriter.hpp"
 
 using namespace tarnveil;
