@@ -1,0 +1,175 @@
+#include "tests/support/GameBuilder.hpp"
+
+#include "tests/support/ExecutableWriter.hpp"
+#include "tests/support/ScriptTokenizer.hpp"
+
+namespace tarnveil::fixtures {
+
+namespace {
+
+MotionWriter motion(const std::string& name, int frameTime, std::vector<std::vector<IVec3>> framesLimbs, int flags = 0) {
+    MotionWriter w;
+    w.motion.name = name;
+    w.motion.frameTime = frameTime;
+    w.motion.flags = flags;
+    for (auto& limbs : framesLimbs) w.motion.frames.push_back({{0, 0, 0}, {0, 0, 0}, std::move(limbs)});
+    return w;
+}
+
+// A trigger box: its second corner at 33, the once flag at 21 and the camera it forces at 45.
+Bytes triggerRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, bool once,
+                    const std::string& camera) {
+    LevelFileWriter box;
+    box.object("IMAG", name, lo, hi, 60);
+    Bytes r = box.chunks.front().record;
+    r[21] = once ? 1 : 0;
+    for (std::size_t i = 0; i < camera.size() && i < 9; ++i) r[45 + i] = static_cast<std::uint8_t>(camera[i]);
+    return r;
+}
+
+// A PHYS box; its last byte is its state.
+Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, std::uint8_t state) {
+    LevelFileWriter box;
+    box.object("PHYS", name, lo, hi, 60);
+    Bytes r = box.chunks.front().record;
+    r.back() = state;
+    return r;
+}
+
+CAMWriter room(std::uint8_t colour) {
+    CAMWriter cam;
+    cam.palette = Bytes(768, 0);
+    for (std::size_t i = 0; i < 256; ++i) cam.palette[3 * i] = cam.palette[3 * i + 1] = cam.palette[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+    cam.entrySize = 21;
+    cam.add({CAMWriter::solid(320, 200, colour)}, "BACK");
+    return cam;
+}
+
+} // namespace
+
+FigureWriter GameBuilder::figureType(const std::string& type) {
+    FigureWriter f;
+    f.type = type;
+    f.mesh.verts = {{0, 0, 0}, {0, 10, 0}, {5, 10, 0}, {0, 14, 0}};
+    f.mesh.quads = {{1, 2, {0, 1, 2, 3}}};
+    f.limbs = {{"BODY", -1, {0, 0, 0}, {0, 0, 0}, 10, {0, 0, 0}}, {"HEAD", 0, {0, 0, 0}, {0, 0, 0}, 4, {0, 0, 0}}};
+    f.links = {0, 0, 1, 1};
+    f.motionFiles = {{type + ".MTN",
+                      {motion("STAND", 4, {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}),
+                       motion("WALK", 2, {{{0, 0, 0}, {0, 0, 0}}, {{5, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}),
+                       motion("DIE", 3, {{{0, 0, 0}, {0, 0, 0}}, {{64, 0, 0}, {0, 0, 0}}, {{128, 0, 0}, {0, 0, 0}}})}}};
+    return f;
+}
+
+GameBuilder GameBuilder::smallGame() {
+    GameBuilder g;
+    g.captionFont.addSolid(128, 4, 6, 15);
+    g.smallFont.addSolid(128, 3, 5, 15);
+    g.defs.var("_difficulty_level", "1").define("_TRUE", "1");
+    g.sounds.add("STEP", {1, 2, 3, 4}).add("DOOR", {5, 6, 7, 8});
+
+    g.scripts["FIGURES.SCP"] = "{GUARD\n"
+                               "<EXTENT = 10 20 30>\n"
+                               "<MY_SPEED = 600>\n"
+                               "<ELASTICITY = \"150\">\n"
+                               "}\n"
+                               "{KAI\n"
+                               "<EXTENT = 12 12 40>\n"
+                               "<IS_BOUNCY = 1>\n"
+                               "}\n";
+    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nWAIT 1\n}\n";
+    g.scripts["SECOND.SCP"] = "{SECOND_LOAD\nWAIT 1\n}\n";
+    g.levelScripts["TITLE"] = {"TITLE.scr"};
+    g.levelScripts["SECOND"] = {"SECOND.scr"};
+
+    LevelFileWriter title;
+    LevelFileWriter::CameraRecord cam1;
+    cam1.name = "CAM1";
+    cam1.pos = {0, -500, 100};
+    LevelFileWriter::CameraRecord cam2;
+    cam2.name = "CAM2";
+    cam2.pos = {0, 1500, 100};
+    title.camera(cam1).camera(cam2);
+    title.add("PHYS", physRecord("ROOM", {-1000, -1000, 0}, {1000, 1000, 500}, 0));
+    title.add("PHYS", physRecord("TABLE", {200, 200, 50}, {100, 100, 0}, 1));
+    title.add("IMAG", triggerRecord("DOOR", {-50, 900, 0}, {50, 1000, 200}, true, "CAM2"));
+    title.object("WAYP", "START", {0, 0, 0});
+    title.object("WAYP", "EXIT", {0, 950, 0});
+
+    ObjRecWriter guard1 = ObjRecWriter::figure("GUARD", "GUARD1");
+    guard1.pos = {300, 0, 0};
+    guard1.flags = 1;
+    guard1.matrix = {-256, 0, 0, 0, -256, 0, 0, 0, 256};
+    guard1.locals = {40, 0, 0, 0, 0, 0, 0, 0, 0, 9};
+    guard1.viewCams = {"CAM1"};
+    guard1.aiName = "GUARD";
+    guard1.motion = "STAND";
+    title.add("FIGR", guard1.build());
+
+    ObjRecWriter guard2 = ObjRecWriter::figure("GUARD", "GUARD2");
+    guard2.pos = {-300, 0, 0};
+    guard2.flags = 4;
+    guard2.aiOff = 1;
+    title.add("FIGR", guard2.build());
+
+    ObjRecWriter sword = ObjRecWriter::item("SWORD");
+    sword.pos = {10, 20, 0};
+    sword.locals = {7, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    sword.matrix = {0, -256, 0, 256, 0, 0, 0, 0, 256};
+    title.add("ITEM", sword.build());
+
+    ObjRecWriter key = ObjRecWriter::item("KEY");
+    key.holder = 8;
+    key.hand = "rthand";
+    title.add("ITEM", key.build());
+
+    ObjRecWriter spare = ObjRecWriter::item("KEY");
+    spare.inst = "SPAREKEY";
+    spare.pos = {0, 0, 30};
+    spare.flags = 4;
+    title.add("ITEM", spare.build());
+    g.levels["TITLE"] = title;
+
+    LevelFileWriter second;
+    LevelFileWriter::CameraRecord cam3;
+    cam3.name = "CAM3";
+    second.camera(cam3);
+    second.object("WAYP", "ARRIVE", {5, 5, 0});
+    ObjRecWriter warden = ObjRecWriter::figure("GUARD", "WARDEN");
+    warden.pos = {50, 50, 0};
+    second.add("FIGR", warden.build());
+    g.levels["SECOND"] = second;
+
+    g.rooms["CAM1"] = room(20);
+    g.rooms["CAM2"] = room(40);
+    g.rooms["CAM3"] = room(60);
+    g.figures = {figureType("KAI"), figureType("GUARD")};
+    return g;
+}
+
+void GameBuilder::writeInto(TempGameFolder& folder) const {
+    if (executable) folder.write("TARNVEIL.EXE", executableWithCosTable());
+    folder.mkdir("ROOMS");
+    folder.write("DATA/1.FNT", captionFont.build());
+    folder.write("DATA/SMALL.FNT", smallFont.build());
+
+    ScriptDefsWriter allDefs = defs;
+    allDefs.sounds = sounds.defNames();
+    allDefs.write(folder);
+    folder.write("SOUND/ESAMPLES.FLX", sounds.archive());
+    const ScriptSymbols symbols = allDefs.symbols();
+    for (const auto& [file, text] : scripts) writeScript(folder, file, text, symbols);
+    for (const auto& [level, names] : levelScripts) writeLevelList(folder, level, names);
+
+    for (const auto& [level, file] : levels) folder.write("INITGAME/" + level + ".IFF", file.build());
+    for (const auto& [name, cam] : rooms) folder.write("ROOMS/" + name + ".CAM", cam.build());
+    for (const FigureWriter& figure : figures) figure.writeInto(folder);
+}
+
+std::unique_ptr<TempGameFolder> GameBuilder::build() const {
+    auto folder = std::make_unique<TempGameFolder>(false);
+    writeInto(*folder);
+    return folder;
+}
+
+} // namespace tarnveil::fixtures

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/CAMWriter.hpp"
+#include "tests/support/FNTWriter.hpp"
+#include "tests/support/FigureWriter.hpp"
+#include "tests/support/LevelFileWriter.hpp"
+#include "tests/support/ObjRecWriter.hpp"
+#include "tests/support/ScriptDefsWriter.hpp"
+#include "tests/support/SoundBankWriter.hpp"
+#include "tests/support/TempGameFolder.hpp"
+
+namespace tarnveil::fixtures {
+
+// A whole game folder: the executable with its cosine table, the DATA fonts, the SCRIPT definitions and
+// tokenised scripts, the INITGAME levels with their script lists, the ROOMS pictures, the "E" sound bank and
+// the BODY figure files. Start from smallGame(), change what a test needs, then build().
+struct GameBuilder {
+    bool executable = true; // TARNVEIL.EXE holding the cosine table
+    FNTWriter captionFont;  // DATA/1.FNT
+    FNTWriter smallFont;    // DATA/SMALL.FNT
+    ScriptDefsWriter defs;  // its sound names come from `sounds`
+    std::map<std::string, std::string> scripts;                   // "<NAME>.SCP" to script text
+    std::map<std::string, std::vector<std::string>> levelScripts; // level to the ".scr" names of its list
+    std::map<std::string, LevelFileWriter> levels;                // INITGAME/<level>.IFF
+    std::map<std::string, CAMWriter> rooms;                       // ROOMS/<room>.CAM
+    std::vector<FigureWriter> figures;                            // BODY/<type>.*
+    SoundBankWriter sounds;                                       // SOUND/ESAMPLES.FLX
+
+    // The small game: figure types KAI and GUARD (STAND, WALK and DIE), figure properties in FIGURES.scr, rooms
+    // CAM1 and CAM2, two sounds, and the levels TITLE and SECOND. TITLE holds, in this order:
+    //   1 CAMR CAM1, 2 CAMR CAM2, 3 PHYS ROOM (-1000,-1000,0)-(1000,1000,500) open,
+    //   4 PHYS TABLE (100,100,0)-(200,200,50) solid, 5 IMAG DOOR (-50,900,0)-(50,1000,200) once, camera CAM2,
+    //   6 WAYP START (0,0,0), 7 WAYP EXIT (0,950,0),
+    //   8 FIGR GUARD instance GUARD1 at (300,0,0) facing 180 degrees, gravity, cameras CAM1, AI GUARD, energy 40,
+    //   9 FIGR GUARD instance GUARD2 at (-300,0,0), hidden, no cameras, AI hold 1, energy 0,
+    //   10 ITEM SWORD lying at (10,20,0), record 7, 11 ITEM KEY held by object 8 in RTHAND,
+    //   12 ITEM KEY named SPAREKEY lying at (0,0,30).
+    // SECOND holds CAMR CAM3, WAYP ARRIVE and FIGR GUARD instance WARDEN.
+    static GameBuilder smallGame();
+
+    // A two-limb figure type whose motions STAND (looping), WALK (looping) and DIE (not looping) exist.
+    static FigureWriter figureType(const std::string& type);
+
+    void writeInto(TempGameFolder& folder) const;
+    std::unique_ptr<TempGameFolder> build() const;
+};
+
+} // namespace tarnveil::fixtures
