@@ -5,19 +5,20 @@
 
 namespace tarnveil::fixtures {
 
-CAMWriter& CAMWriter::add(const std::vector<CAMFrame>& frames, std::string name) {
+CAMWriter& CAMWriter::add(const std::vector<CAMFrame>& frames, std::string name,
+                          std::optional<std::int32_t> depth) {
     std::vector<Bytes> encoded;
     for (const CAMFrame& f : frames) encoded.push_back(encode(f));
-    return addRaw(imageEntry(encoded), std::move(name));
+    return addRaw(imageEntry(encoded), std::move(name), depth);
 }
 
-CAMWriter& CAMWriter::addRaw(Bytes entry, std::string name) {
-    images_.push_back({std::move(entry), std::move(name), false});
+CAMWriter& CAMWriter::addRaw(Bytes entry, std::string name, std::optional<std::int32_t> depth) {
+    images_.push_back({std::move(entry), std::move(name), false, depth});
     return *this;
 }
 
 CAMWriter& CAMWriter::addEmpty() {
-    images_.push_back({{}, {}, true});
+    images_.push_back({{}, {}, true, std::nullopt});
     return *this;
 }
 
@@ -51,7 +52,7 @@ Bytes CAMWriter::build() const {
         if (image.empty)
             flex.addEmpty();
         else
-            flex.add(image.entry, image.name);
+            flex.add(image.entry, image.name, image.depth);
     }
     return flex.build();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,9 +16,12 @@ struct CAMWriter {
     Bytes palette;               // entry 0, 6-bit levels
     std::uint32_t entrySize = 8; // the Flex directory layout; above 8 the image names are stored
 
-    // An image of these frames, each encoded with runs (minimum run 4) and its mask.
-    CAMWriter& add(const std::vector<CAMFrame>& frames, std::string name = {});
-    CAMWriter& addRaw(Bytes imageEntry, std::string name = {});
+    // An image of these frames, each encoded with runs (minimum run 4) and its mask. A depth is stored only
+    // with 21-byte directory entries.
+    CAMWriter& add(const std::vector<CAMFrame>& frames, std::string name = {},
+                   std::optional<std::int32_t> depth = std::nullopt);
+    CAMWriter& addRaw(Bytes imageEntry, std::string name = {},
+                      std::optional<std::int32_t> depth = std::nullopt);
     CAMWriter& addEmpty();
 
     static Bytes encode(const CAMFrame& frame, bool rle = true, std::int64_t minRun = 4);
@@ -33,6 +37,7 @@ private:
         Bytes entry;
         std::string name;
         bool empty = false;
+        std::optional<std::int32_t> depth;
     };
     std::vector<Image> images_;
 };

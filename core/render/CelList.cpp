@@ -1,0 +1,202 @@
+#include "core/render/CelList.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+
+#include "core/data/GameText.hpp"
+#include "core/render/Compositor.hpp"
+#include "core/render/Scene.hpp"
+#include "core/render/Shading.hpp"
+
+namespace tarnveil {
+
+namespace {
+constexpr std::int64_t kFlatOrderBase = 1000000;
+constexpr std::int64_t kFigureOrderStride = 100000;
+constexpr std::size_t kTextureKeyLength = 8;
+
+// Insertion-sorted runs, then bottom-up merges; a cel moves ahead only when strictly before. Defined for any
+// depths, NaN included.
+void mergeSort(std::vector<Cel>& cels) {
+    const std::size_t n = cels.size();
+    constexpr std::size_t kRun = 16;
+    Cel* src = cels.data();
+    for (std::size_t lo = 0; lo < n; lo += kRun) {
+        const std::size_t hi = std::min(lo + kRun, n);
+        for (std::size_t i = lo + 1; i < hi; ++i) {
+            const Cel c = src[i];
+            std::size_t j = i;
+            for (; j > lo && paintedBefore(c, src[j - 1]); --j) src[j] = src[j - 1];
+            src[j] = c;
+        }
+    }
+    std::vector<Cel> buffer(n);
+    Cel* dst = buffer.data();
+    for (std::size_t width = kRun; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t i = lo, j = mid, k = lo;
+            while (i < mid && j < hi) dst[k++] = paintedBefore(src[j], src[i]) ? src[j++] : src[i++];
+            while (i < mid) dst[k++] = src[i++];
+            while (j < hi) dst[k++] = src[j++];
+        }
+        std::swap(src, dst);
+    }
+    if (src != cels.data()) std::copy(src, src + n, cels.data());
+}
+
+bool kindAndOrderAscend(const std::vector<Cel>& cels) {
+    for (std::size_t i = 1; i < cels.size(); ++i) {
+        const Cel& a = cels[i - 1];
+        const Cel& b = cels[i];
+        if (a.kind > b.kind || (a.kind == b.kind && a.order > b.order)) return false;
+    }
+    return true;
+}
+
+// Larger depths give smaller keys; -0 counts as 0, as the comparison of doubles has it.
+std::uint64_t farFirstKey(double depth) {
+    const auto bits = std::bit_cast<std::uint64_t>(depth == 0 ? 0.0 : depth);
+    const std::uint64_t ascending = bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+    return ~ascending;
+}
+
+// A stable sort on the depth alone: a radix sort on the high half of each key, 11 bits a pass, skipping
+// passes whose digit every key shares; then each run of equal high halves is put in order by the whole key.
+void sortByDepth(std::vector<Cel>& cels) {
+    constexpr std::uint64_t kLow = 0xFFFFFFFF;
+    const std::size_t n = cels.size();
+    std::vector<std::uint64_t> keys(n);
+    std::vector<std::uint64_t> items(n), other(n); // high half of the key, then the cel's index
+    for (std::size_t i = 0; i < n; ++i) {
+        keys[i] = farFirstKey(cels[i].depth);
+        items[i] = (keys[i] & ~kLow) | i;
+    }
+    for (int shift : {32, 43, 54}) {
+        std::array<std::uint32_t, 2049> start{};
+        for (std::uint64_t it : items) ++start[((it >> shift) & 0x7FF) + 1];
+        if (std::find(start.begin() + 1, start.end(), n) != start.end()) continue;
+        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+        for (std::uint64_t it : items) other[start[(it >> shift) & 0x7FF]++] = it;
+        items.swap(other);
+    }
+    for (std::size_t a = 0, b = 0; a < n; a = b) {
+        for (b = a + 1; b < n && (items[b] >> 32) == (items[a] >> 32);) ++b;
+        if (b - a > 1)
+            std::stable_sort(
+                items.begin() + static_cast<std::ptrdiff_t>(a),
+                items.begin() + static_cast<std::ptrdiff_t>(b),
+                [&](std::uint64_t x, std::uint64_t y) { return keys[x & kLow] < keys[y & kLow]; });
+    }
+    // Move the cels into place cycle by cycle; a position that is done names itself.
+    for (std::uint64_t& it : items) it &= kLow;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (items[i] == i) continue;
+        const Cel first = cels[i];
+        std::size_t j = i;
+        while (true) {
+            const auto from = static_cast<std::size_t>(items[j]);
+            items[j] = j;
+            if (from == i) {
+                cels[j] = first;
+                break;
+            }
+            cels[j] = cels[from];
+            j = from;
+        }
+    }
+}
+
+} // namespace
+
+void sortCels(std::vector<Cel>& cels) {
+    // Cels are built in ascending kind and order, so a stable sort by depth alone gives the full order. Large
+    // lists take the radix sort; small ones, or any other input, the merge sort with the whole comparison.
+    constexpr std::size_t kRadixFrom = 256;
+    if (cels.size() >= kRadixFrom && cels.size() <= 0xFFFFFFFF && kindAndOrderAscend(cels))
+        sortByDepth(cels);
+    else if (cels.size() > 1)
+        mergeSort(cels);
+}
+
+CelList Compositor::buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                              const std::vector<FlatCel>& flats) const {
+    CelList out;
+    std::size_t total = sprites.size() + flats.size();
+    if (camera)
+        for (const DrawFigure& f : figures)
+            if (f.mesh) total += f.mesh->polys.size();
+    out.cels.reserve(total);
+
+    for (std::size_t k = 0; k < sprites.size(); ++k)
+        out.cels.push_back({static_cast<double>(sprites[k].depth), 0, static_cast<std::int64_t>(k), 0,
+                            static_cast<int>(k), false});
+    for (std::size_t k = 0; k < flats.size(); ++k)
+        out.cels.push_back(
+            {flats[k].depth, 0, kFlatOrderBase + static_cast<std::int64_t>(k), 0, static_cast<int>(k), true});
+
+    if (camera) {
+        out.projected.resize(figures.size());
+        out.colors.resize(figures.size());
+        out.texturePixels.resize(figures.size());
+        for (std::size_t f = 0; f < figures.size(); ++f) {
+            const DrawFigure& figure = figures[f];
+            std::vector<Vec3>& projected = out.projected[f];
+            projected.reserve(figure.world.size());
+            for (const Vec3& v : figure.world) projected.push_back(Scene::project(v, *camera));
+            if (!figure.mesh) continue;
+            const EORMesh& mesh = *figure.mesh;
+            out.colors[f] = Shading::colors(mesh);
+            out.texturePixels[f] = texturePixels(mesh, figure.anim);
+
+            for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
+                const std::vector<int>& vi = mesh.polys[p].vi;
+                // Fewer than three corners paint nothing, so they need no place in the order either.
+                if (vi.size() < 3) continue;
+                double sum = 0;
+                bool drawable = true;
+                for (int v : vi) {
+                    if (v < 0 || static_cast<std::size_t>(v) >= projected.size() ||
+                        !std::isfinite(projected[static_cast<std::size_t>(v)][2])) {
+                        drawable = false;
+                        break;
+                    }
+                    sum += projected[static_cast<std::size_t>(v)][2];
+                }
+                if (!drawable) continue;
+                out.cels.push_back(
+                    {sum / static_cast<double>(vi.size()), 1,
+                     static_cast<std::int64_t>(f) * kFigureOrderStride + static_cast<std::int64_t>(p),
+                     static_cast<int>(f), static_cast<int>(p), false});
+            }
+        }
+    }
+
+    sortCels(out.cels);
+    return out;
+}
+
+std::vector<ByteView> Compositor::texturePixels(const EORMesh& mesh, const TextureFrames& anim) {
+    std::vector<ByteView> out;
+    out.reserve(mesh.textures.size());
+    for (std::size_t i = 0; i < mesh.textures.size(); ++i) {
+        const EORTexture& texture = mesh.textures[i];
+        const auto animated = mesh.frames.find(static_cast<int>(i));
+        if (animated == mesh.frames.end() || animated->second.empty()) {
+            out.emplace_back(texture.pixels);
+            continue;
+        }
+        const std::vector<Bytes>& frames = animated->second;
+        std::string key = GameText::upper(texture.name);
+        if (key.size() > kTextureKeyLength) key.resize(kTextureKeyLength);
+        const auto entry = anim.find(key);
+        std::int64_t n = entry == anim.end() ? 0 : entry->second;
+        n = std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(frames.size()) - 1);
+        out.emplace_back(frames[static_cast<std::size_t>(n)]);
+    }
+    return out;
+}
+
+} // namespace tarnveil

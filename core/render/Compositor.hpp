@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/data/CAMFile.hpp"
+#include "core/data/Framebuffer.hpp"
+#include "core/render/Camera.hpp"
+#include "core/render/CelList.hpp"
+#include "core/render/DrawFigure.hpp"
+#include "core/render/EORMesh.hpp"
+#include "core/render/FlatCel.hpp"
+
+namespace tarnveil {
+
+// Frame number per room sprite name.
+using SpriteFrames = std::map<std::string, std::int64_t>;
+
+// A room picture cut into layers at depths, so that figures can pass in front of or behind each layer. There
+// is no depth buffer: every frame is painted far to near.
+struct Compositor {
+    static constexpr std::int64_t defaultDepth = 99999; // a layer without a stored depth lies behind everything
+
+    struct Sprite {
+        std::int64_t depth = defaultDepth;
+        std::string name;             // upper case
+        std::vector<CAMFrame> frames; // never empty in a compositor read from a room picture
+
+        bool operator==(const Sprite&) const = default;
+    };
+
+    std::vector<Sprite> sprites;
+    std::array<std::uint8_t, 768> palette{};
+
+    Compositor() = default;
+    // Decodes every image of the room picture once. Throws the frame decoder's FormatError.
+    explicit Compositor(const CAMFile& room);
+
+    std::vector<std::string> spriteNames() const;
+    // The frames of the first sprite of exactly that name, or none.
+    const std::vector<CAMFrame>* framesOfSprite(std::string_view name) const;
+
+    // The sprites, the flats and, with a camera, every polygon of every figure, sorted far to near.
+    CelList buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                      const std::vector<FlatCel>& flats) const;
+
+    // Clears the framebuffer, installs the room's palette and paints the frame's cels.
+    void render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                const SpriteFrames& spriteFrames, const std::vector<FlatCel>& flats, Framebuffer& into) const;
+
+    // The pixels of each texture of the mesh for this frame: an animated texture's frame chosen by `anim`.
+    static std::vector<ByteView> texturePixels(const EORMesh& mesh, const TextureFrames& anim);
+
+    // Which frame of the sprite to draw: its entry in `spriteFrames` (0 when absent), clamped to the last
+    // frame, counted from the end when negative. None for a sprite without frames.
+    static std::optional<std::size_t> spriteFrame(const Sprite& sprite, const SpriteFrames& spriteFrames);
+
+    // Paints one polygon of a figure: a triangle, or the triangles (0, 1, 2) and (0, 2, 3) of anything
+    // longer, each pixel whose centre lies inside taking the flat colour or a texel. Triangles with a corner
+    // on or behind the camera plane are dropped whole.
+    static void fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
+                            const std::optional<std::vector<int>>& uv, const EORMesh& mesh, int colour,
+                            std::span<const ByteView> texturePixels, std::span<const Vec3> projected,
+                            Framebuffer& into);
+};
+
+} // namespace tarnveil

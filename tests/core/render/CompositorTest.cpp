@@ -1,0 +1,292 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "core/render/Compositor.hpp"
+#include "core/render/Scene.hpp"
+#include "core/render/Shading.hpp"
+#include "tests/support/CAMWriter.hpp"
+#include "tests/support/ErrorText.hpp"
+
+using namespace tarnveil;
+using tarnveil::fixtures::CAMWriter;
+using tarnveil::fixtures::errorOf;
+
+namespace {
+
+// Looks along +y with x to the right and z up.
+Camera frontCamera() {
+    Camera c;
+    c.name = "ROM01";
+    c.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    return c;
+}
+
+// The world point the front camera shows at screen (sx, sy), this far away.
+Vec3 seenAt(double sx, double sy, double depth) {
+    return {(sx - 160) * depth / 204.5, depth, (100 - sy) * depth / 170.3485};
+}
+
+EORPoly flatPoly(std::vector<int> vi, int color = 50) {
+    return {0, color, std::move(vi), std::nullopt, std::nullopt};
+}
+
+DrawFigure figureOf(std::vector<EORPoly> polys, std::vector<Vec3> world,
+                    std::vector<EORTexture> textures = {}, std::map<int, std::vector<Bytes>> frames = {},
+                    TextureFrames anim = {}) {
+    auto mesh = std::make_shared<EORMesh>();
+    mesh->polys = std::move(polys);
+    mesh->textures = std::move(textures);
+    mesh->frames = std::move(frames);
+    return {"FIG", std::move(mesh), std::move(world), std::move(anim)};
+}
+
+// Vertices straight ahead of the front camera at these depths.
+std::vector<Vec3> atDepths(std::initializer_list<double> depths) {
+    std::vector<Vec3> out;
+    for (double d : depths) out.push_back({0, d, 0});
+    return out;
+}
+
+Compositor::Sprite sprite(std::string name, std::int64_t depth, std::vector<CAMFrame> frames) {
+    return {depth, std::move(name), std::move(frames)};
+}
+
+CAMFrame fullScreen(std::uint8_t colour) {
+    return CAMWriter::solid(320, 200, colour);
+}
+
+std::uint8_t at(const Framebuffer& fb, int x, int y) {
+    return fb.pixels[static_cast<std::size_t>(y * 320 + x)];
+}
+
+} // namespace
+
+TEST(CompositorTest, ReadsTheRoomLayersWithTheirDepthsByName) {
+    CAMWriter w;
+    w.entrySize = 21;
+    for (int i = 0; i < 768; ++i) w.palette.push_back(static_cast<std::uint8_t>(i % 64));
+    const std::vector<CAMFrame> floor{CAMWriter::solid(2, 2, 1), CAMWriter::solid(3, 1, 2, 1, -4)};
+    w.add(floor, "floor", 10);
+    w.addRaw(CAMWriter::imageEntry({}), "NOFRAMES", 5); // yields no frame: no sprite
+    w.add({CAMWriter::solid(1, 1, 3)}, "Floor", 20);    // same name in other letters: both get depth 20
+    w.addEmpty();
+    w.add({CAMWriter::solid(1, 1, 4)}, "sky"); // a stored depth of 0 means none
+    const CAMFile room(w.build());
+    const Compositor c(room);
+
+    ASSERT_EQ(c.sprites.size(), 3u);
+    EXPECT_EQ(c.sprites[0], sprite("FLOOR", 20, floor));
+    EXPECT_EQ(c.sprites[1], sprite("FLOOR", 20, {CAMWriter::solid(1, 1, 3)}));
+    EXPECT_EQ(c.sprites[2], sprite("SKY", 99999, {CAMWriter::solid(1, 1, 4)}));
+    EXPECT_TRUE(std::equal(room.palette.begin(), room.palette.end(), c.palette.begin()));
+    EXPECT_EQ(c.spriteNames(), (std::vector<std::string>{"FLOOR", "FLOOR", "SKY"}));
+
+    EXPECT_EQ(c.framesOfSprite("FLOOR"), &c.sprites[0].frames);
+    EXPECT_EQ(c.framesOfSprite("floor"), nullptr); // stored names are upper case
+    EXPECT_EQ(c.framesOfSprite("NOFRAMES"), nullptr);
+}
+
+TEST(CompositorTest, LayersWithoutStoredDepthsLieFarthest) {
+    CAMWriter w;
+    w.palette = Bytes(768, 0);
+    w.add({CAMWriter::solid(1, 1, 1)}).add({CAMWriter::solid(1, 1, 2)});
+    const Compositor c{CAMFile(w.build())};
+    ASSERT_EQ(c.sprites.size(), 2u);
+    for (const Compositor::Sprite& s : c.sprites) {
+        EXPECT_EQ(s.depth, 99999);
+        EXPECT_EQ(s.name, "");
+    }
+}
+
+TEST(CompositorTest, ADamagedImageEndsTheConstructionWithTheDecoderError) {
+    CAMWriter w;
+    w.palette = Bytes(768, 0);
+    w.add({CAMWriter::solid(1, 1, 1)}).addRaw({0, 0, 0, 0});
+    const CAMFile room(w.build());
+    EXPECT_EQ(errorOf([&] { Compositor c(room); }), "read of 2 bytes at 4 outside 4-byte buffer");
+}
+
+TEST(CompositorTest, CelsAreSortedFarToNearSpritesThenFlatsThenPolygons) {
+    Compositor c;
+    c.sprites = {sprite("FAR", 500, {CAMWriter::solid(1, 1, 1)}),
+                 sprite("NEAR", 100, {CAMWriter::solid(1, 1, 2)})};
+    const std::vector<FlatCel> flats{{100, CAMWriter::solid(1, 1, 3), 0, 0},
+                                     {300, CAMWriter::solid(1, 1, 4), 0, 0}};
+    const std::vector<DrawFigure> figures{
+        figureOf({flatPoly({0, 0, 0}), flatPoly({1, 2, 3}), flatPoly({0, 0, 0, 0})},
+                 atDepths({100, 200, 300, 400})),
+        figureOf({flatPoly({0, 0, 0}, 130)}, atDepths({100}))};
+
+    const CelList list = c.buildCels(frontCamera(), figures, flats);
+    const std::vector<Cel> expected{
+        {500, 0, 0, 0, 0, false},      // sprite FAR
+        {300, 0, 1000001, 0, 1, true}, // flat 1
+        {300, 1, 1, 0, 1, false},      // figure 0 polygon 1: mean of 200, 300, 400
+        {100, 0, 1, 0, 1, false},      // sprite NEAR
+        {100, 0, 1000000, 0, 0, true}, // flat 0
+        {100, 1, 0, 0, 0, false},      // figure 0 polygon 0
+        {100, 1, 2, 0, 2, false},      // figure 0 polygon 2
+        {100, 1, 100000, 1, 0, false}, // figure 1 polygon 0
+    };
+    EXPECT_EQ(list.cels, expected);
+
+    ASSERT_EQ(list.projected.size(), 2u);
+    ASSERT_EQ(list.projected[0].size(), 4u);
+    for (std::size_t v = 0; v < 4; ++v)
+        EXPECT_EQ(list.projected[0][v], Scene::project(figures[0].world[v], frontCamera()));
+    EXPECT_EQ(list.colors, (std::vector<std::vector<int>>{{50, 50, 50}, {128}}));
+    ASSERT_EQ(list.texturePixels.size(), 2u);
+    EXPECT_TRUE(list.texturePixels[0].empty());
+}
+
+TEST(CompositorTest, WithoutACameraOnlySpritesAndFlatsGetCels) {
+    Compositor c;
+    c.sprites = {sprite("A", 10, {CAMWriter::solid(1, 1, 1)})};
+    const std::vector<FlatCel> flats{{20, CAMWriter::solid(1, 1, 3), 0, 0}};
+    const CelList list = c.buildCels(std::nullopt, {figureOf({flatPoly({0, 0, 0})}, atDepths({5}))}, flats);
+    EXPECT_EQ(list.cels, (std::vector<Cel>{{20, 0, 1000000, 0, 0, true}, {10, 0, 0, 0, 0, false}}));
+    EXPECT_TRUE(list.projected.empty());
+    EXPECT_TRUE(list.colors.empty());
+    EXPECT_TRUE(list.texturePixels.empty());
+}
+
+TEST(CompositorTest, PolygonsThatCannotBePlacedGetNoCel) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const Compositor c;
+    const DrawFigure figure = figureOf(
+        {
+            flatPoly({0, 1, 3}),               // index equal to the number of world vertices
+            flatPoly({0, -1, 1}),              // negative index
+            flatPoly({0, 1, 2}),               // a vertex at infinite depth
+            flatPoly({0, 1}),                  // fewer than three corners
+            flatPoly({}), flatPoly({1, 0, 1}), // the only one drawn
+        },
+        {{0, 100, 0}, {0, 200, 0}, {0, inf, 0}});
+    const CelList list = c.buildCels(frontCamera(), {figure}, {});
+    EXPECT_EQ(list.cels, (std::vector<Cel>{{(200.0 + 100.0 + 200.0) / 3, 1, 5, 0, 5, false}}));
+    EXPECT_EQ(list.colors[0].size(), 6u); // still one colour per polygon
+}
+
+TEST(CompositorTest, AnimatedTexturesUseTheFrameNamedByTheirEightCharacterKey) {
+    EORMesh mesh;
+    mesh.textures = {{"Wall", 1, 1, {7}}, {"Fountains", 1, 1, {20}}};
+    mesh.frames[1] = {{20}, {21}, {22}, {23}};
+    struct Case {
+        TextureFrames anim;
+        int frame;
+    };
+    const std::vector<Case> cases{{{}, 0},
+                                  {{{"FOUNTAIN", 2}}, 2},
+                                  {{{"FOUNTAIN", 1}}, 1},
+                                  {{{"FOUNTAIN", 0}}, 0},
+                                  {{{"FOUNTAIN", -3}}, 0},
+                                  {{{"FOUNTAIN", 9}}, 3},
+                                  {{{"Fountain", 2}}, 0},  // keys are upper case
+                                  {{{"FOUNTAINS", 2}}, 0}, // and cut to eight characters
+                                  {{{"WALL", 2}}, 0}};
+    for (const Case& c : cases) {
+        const std::vector<ByteView> pixels = Compositor::texturePixels(mesh, c.anim);
+        ASSERT_EQ(pixels.size(), 2u);
+        EXPECT_EQ(pixels[0].data(), mesh.textures[0].pixels.data()); // a still texture is its own pixels
+        EXPECT_EQ(pixels[1].data(), mesh.frames[1][static_cast<std::size_t>(c.frame)].data()) << c.frame;
+    }
+
+    mesh.frames[1].clear(); // no frames at all: the texture's own pixels
+    EXPECT_EQ(Compositor::texturePixels(mesh, {{"FOUNTAIN", 2}})[1].data(), mesh.textures[1].pixels.data());
+}
+
+TEST(CompositorTest, RenderClearsTheFrameAndInstallsTheRoomPalette) {
+    Compositor c;
+    for (std::size_t i = 0; i < 768; ++i) c.palette[i] = static_cast<std::uint8_t>(i * 7);
+    c.sprites = {sprite("SPOT", 10, {CAMWriter::solid(2, 2, 9, -5, -6)})};
+    Framebuffer fb;
+    fb.clear(77);
+    c.render(std::nullopt, {}, {}, {}, fb);
+    EXPECT_EQ(fb.palette, c.palette);
+    EXPECT_EQ(at(fb, 5, 6), 9);
+    EXPECT_EQ(at(fb, 6, 7), 9);
+    EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 64000 - 4);
+}
+
+TEST(CompositorTest, SpriteFrameNumbersAreClampedAndCountedFromTheEnd) {
+    Compositor c;
+    c.sprites = {sprite("LAMP", 10,
+                        {CAMWriter::solid(1, 1, 1), CAMWriter::solid(1, 1, 2), CAMWriter::solid(1, 1, 3)})};
+    const std::vector<std::pair<SpriteFrames, int>> cases{{{}, 1},
+                                                          {{{"LAMP", 0}}, 1},
+                                                          {{{"LAMP", 1}}, 2},
+                                                          {{{"LAMP", 2}}, 3},
+                                                          {{{"LAMP", 5}}, 3},
+                                                          {{{"LAMP", -1}}, 3},
+                                                          {{{"LAMP", -2}}, 2},
+                                                          {{{"LAMP", -3}}, 1},
+                                                          {{{"LAMP", -5}}, 1},
+                                                          {{{"lamp", 2}}, 1}};
+    for (const auto& [frames, colour] : cases) {
+        Framebuffer fb;
+        c.render(std::nullopt, {}, frames, {}, fb);
+        EXPECT_EQ(at(fb, 0, 0), colour) << (frames.empty() ? 0 : frames.begin()->second);
+    }
+}
+
+TEST(CompositorTest, ASpriteWithoutFramesDrawsNothing) {
+    Compositor c;
+    c.sprites = {sprite("BACK", 20, {fullScreen(4)}), sprite("EMPTY", 10, {})};
+    EXPECT_EQ(Compositor::spriteFrame(c.sprites[1], {{"EMPTY", -1}}), std::nullopt);
+    for (const SpriteFrames& frames :
+         {SpriteFrames{}, SpriteFrames{{"EMPTY", -1}}, SpriteFrames{{"EMPTY", 3}}}) {
+        Framebuffer fb;
+        c.render(std::nullopt, {}, frames, {}, fb);
+        EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 4), 64000);
+    }
+}
+
+TEST(CompositorTest, FlatsAtEqualDepthAreDrawnInListOrder) {
+    const Compositor c;
+    const std::vector<FlatCel> flats{{50, CAMWriter::solid(4, 4, 1), 10, 10},
+                                     {50, CAMWriter::solid(4, 4, 2, 2, 2), 14, 14}};
+    Framebuffer fb;
+    c.render(std::nullopt, {}, {}, flats, fb);
+    EXPECT_EQ(at(fb, 11, 11), 1);
+    EXPECT_EQ(at(fb, 12, 12), 2); // the second flat, placed by its hot spot, covers the first
+    EXPECT_EQ(at(fb, 13, 13), 2);
+    EXPECT_EQ(at(fb, 15, 15), 2);
+    EXPECT_EQ(at(fb, 16, 16), 0);
+}
+
+TEST(CompositorTest, APolygonBetweenTwoLayersIsCoveredByTheNearOne) {
+    Compositor c;
+    CAMFrame pillar{160, 200, 0, 0, Bytes(160 * 200, 20), Bytes(160 * 200, 1)}; // the left half of the screen
+    c.sprites = {sprite("PILLAR", 1000, {pillar}), sprite("BACK", 5000, {fullScreen(10)})};
+    const Camera camera = frontCamera();
+    // A triangle 3000 deep, textured with an animated 1 × 1 texture whose frame comes from `anim`.
+    const DrawFigure figure = figureOf({{0, 200, {0, 1, 2}, 0, std::vector<int>{0, 0, 0, 0, 0, 0}}},
+                                       {seenAt(100, 50, 3000), seenAt(220, 50, 3000), seenAt(160, 150, 3000)},
+                                       {{"WATER", 1, 1, {30}}}, {{0, {{30}, {31}, {32}}}}, {{"WATER", 2}});
+    Framebuffer fb;
+    c.render(camera, {figure}, {}, {}, fb);
+    EXPECT_EQ(at(fb, 190, 70), 32);  // triangle over the far layer
+    EXPECT_EQ(at(fb, 130, 70), 20);  // near layer over the triangle
+    EXPECT_EQ(at(fb, 300, 190), 10); // far layer alone
+    EXPECT_EQ(at(fb, 10, 10), 20);
+    EXPECT_EQ(at(fb, 160, 160), 10); // below the triangle
+
+    // Without a camera the figure is not drawn.
+    c.render(std::nullopt, {figure}, {}, {}, fb);
+    EXPECT_EQ(at(fb, 190, 70), 10);
+}
+
+TEST(CompositorTest, AtEqualDepthSpritesAreUnderFlatsAndFlatsUnderPolygons) {
+    Compositor c;
+    c.sprites = {sprite("WALL", 2000, {fullScreen(40)})};
+    const std::vector<FlatCel> flats{{2000, CAMWriter::solid(20, 20, 41), 10, 10}};
+    const DrawFigure figure =
+        figureOf({flatPoly({0, 1, 2, 3}, 50)},
+                 {seenAt(15, 15, 2000), seenAt(25, 15, 2000), seenAt(25, 25, 2000), seenAt(15, 25, 2000)});
+    Framebuffer fb;
+    c.render(frontCamera(), {figure}, {}, flats, fb);
+    EXPECT_EQ(at(fb, 20, 20), 50); // all three: the polygon is on top
+    EXPECT_EQ(at(fb, 12, 12), 41); // flat and sprite
+    EXPECT_EQ(at(fb, 5, 5), 40);   // sprite alone
+}

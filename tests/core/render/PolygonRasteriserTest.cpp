@@ -1,0 +1,355 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "core/render/Compositor.hpp"
+
+using namespace tarnveil;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint8_t kInk = 7;
+
+struct FlatCase {
+    const char* what;
+    std::vector<Vec3> projected;
+    std::vector<int> vi;
+    int left, top;                     // the window the picture shows
+    std::vector<std::string> expected; // '#' painted, '.' untouched
+};
+
+std::vector<std::string> window(const Framebuffer& fb, int left, int top, int width, int height) {
+    std::vector<std::string> rows;
+    for (int y = top; y < top + height; ++y) {
+        std::string row;
+        for (int x = left; x < left + width; ++x)
+            row += fb.pixels[static_cast<std::size_t>(y * 320 + x)] ? '#' : '.';
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::size_t painted(const Framebuffer& fb) {
+    std::size_t n = 0;
+    for (std::uint8_t p : fb.pixels) n += p != 0;
+    return n;
+}
+
+std::size_t inkIn(const std::vector<std::string>& rows) {
+    std::size_t n = 0;
+    for (const std::string& r : rows) n += static_cast<std::size_t>(std::count(r.begin(), r.end(), '#'));
+    return n;
+}
+
+void fillFlat(const std::vector<int>& vi, const std::vector<Vec3>& projected, Framebuffer& fb,
+              int colour = kInk) {
+    const EORMesh mesh;
+    Compositor::fillPolygon(vi, std::nullopt, std::nullopt, mesh, colour, {}, projected, fb);
+}
+
+// A 4 × 4 texture whose texel at (x, y) is 10 + 4y + x, unless `pixels` says otherwise.
+EORMesh textured(Bytes pixels = {}) {
+    EORMesh mesh;
+    if (pixels.empty())
+        for (int i = 0; i < 16; ++i) pixels.push_back(static_cast<std::uint8_t>(10 + i));
+    mesh.textures.push_back({"T", 4, 4, std::move(pixels)});
+    return mesh;
+}
+
+void fillTextured(const EORMesh& mesh, const std::vector<int>& uv, const std::vector<Vec3>& projected,
+                  Framebuffer& fb, std::optional<int> tex = 0, std::vector<int> vi = {0, 1, 2}) {
+    std::vector<ByteView> pixels;
+    for (const EORTexture& t : mesh.textures) pixels.emplace_back(t.pixels);
+    Compositor::fillPolygon(vi, tex, uv, mesh, 99, pixels, projected, fb);
+}
+
+const std::vector<Vec3> kCorner{{0, 0, 1}, {4, 0, 1}, {0, 4, 1}}; // right angle at the top left
+
+} // namespace
+
+TEST(PolygonRasteriserTest, PaintsThePixelsWhoseCentresLieInside) {
+    const std::vector<std::string> corner{"####..", "###...", "##....", "#.....", "......"};
+    const std::vector<FlatCase> cases{
+        {"centres exactly on the long edge are inside", kCorner, {0, 1, 2}, 0, 0, corner},
+        {"the other winding paints the same", {{0, 0, 1}, {0, 4, 1}, {4, 0, 1}}, {0, 1, 2}, 0, 0, corner},
+        {"a quad is two triangles",
+         {{1, 1, 1}, {5, 1, 1}, {5, 4, 1}, {1, 4, 1}},
+         {0, 1, 2, 3},
+         0,
+         0,
+         {".......", ".####..", ".####..", ".####..", "......."}},
+        {"first triangle of a quad degenerate, the second still painted",
+         {{0, 0, 1}, {2, 0, 1}, {4, 0, 1}, {0, 4, 1}},
+         {0, 1, 2, 3},
+         0,
+         0,
+         corner},
+        {"corners after the fourth are never painted",
+         {{0, 0, 1}, {4, 0, 1}, {4, 4, 1}, {0, 4, 1}, {2, 7, 1}},
+         {0, 1, 2, 3, 4},
+         0,
+         0,
+         {"####..", "####..", "####..", "####..", "......", "......", "......"}},
+        {"a quad whose second triangle reaches behind the camera keeps its first",
+         {{0, 0, 1}, {4, 0, 1}, {4, 4, 1}, {0, 4, -1}},
+         {0, 1, 2, 3},
+         0,
+         0,
+         {"####..", ".###..", "..##..", "...#..", "......"}},
+        {"clipped at the top left", {{-2, -2, 1}, {3, -2, 1}, {-2, 3, 1}}, {0, 1, 2}, 0, 0, {"#.", ".."}},
+        {"largest x between -1 and 0 samples column 0 and paints nothing",
+         {{-5, 0, 1}, {-0.5, 0, 1}, {-5, 5, 1}},
+         {0, 1, 2},
+         0,
+         0,
+         {"..", ".."}},
+        {"clipped at the right edge without running into the next row",
+         {{318, 10, 1}, {324, 10, 1}, {318, 16, 1}},
+         {0, 1, 2},
+         316,
+         9,
+         {"....", "..##", "..##", "..##", "..##", "..##", "..#.", "....", "...."}},
+        {"clipped at the bottom edge",
+         {{0, 197, 1}, {5, 197, 1}, {0, 202, 1}},
+         {0, 1, 2},
+         0,
+         196,
+         {"......", "#####.", "####..", "###..."}},
+        {"wholly right of the screen",
+         {{320, 0, 1}, {330, 0, 1}, {320, 10, 1}},
+         {0, 1, 2},
+         310,
+         0,
+         {"..........", ".........."}},
+        {"wholly below the screen",
+         {{0, 200, 1}, {10, 200, 1}, {0, 210, 1}},
+         {0, 1, 2},
+         0,
+         190,
+         {"..........", ".........."}},
+        {"zero area", {{0, 0, 1}, {2, 2, 1}, {4, 4, 1}}, {0, 1, 2}, 0, 0, {"......", "......", "......"}},
+        {"a corner on the camera plane",
+         {{0, 0, 1}, {4, 0, 1}, {0, 4, 0}},
+         {0, 1, 2},
+         0,
+         0,
+         {"....", "...."}},
+        {"a corner behind the camera", {{0, 0, 1}, {4, 0, -3}, {0, 4, 1}}, {0, 1, 2}, 0, 0, {"....", "...."}},
+        {"an infinite depth", {{0, 0, kInf}, {4, 0, 1}, {0, 4, 1}}, {0, 1, 2}, 0, 0, {"....", "...."}},
+        {"a depth that is not a number",
+         {{0, 0, 1}, {4, 0, kNaN}, {0, 4, 1}},
+         {0, 1, 2},
+         0,
+         0,
+         {"....", "...."}},
+        {"an infinite x", {{0, 0, 1}, {kInf, 0, 1}, {0, 4, 1}}, {0, 1, 2}, 0, 0, {"....", "...."}},
+        {"a y that is not a number", {{0, 0, 1}, {4, 0, 1}, {0, kNaN, 1}}, {0, 1, 2}, 0, 0, {"....", "...."}},
+        {"a vertex index outside the projected vertices", kCorner, {0, 1, 3}, 0, 0, {"....", "...."}},
+        {"fewer than three corners", kCorner, {0, 1}, 0, 0, {"....", "...."}},
+    };
+    for (const FlatCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Framebuffer fb;
+        fillFlat(c.vi, c.projected, fb);
+        const auto width = static_cast<int>(c.expected[0].size());
+        EXPECT_EQ(window(fb, c.left, c.top, width, static_cast<int>(c.expected.size())), c.expected);
+        EXPECT_EQ(painted(fb), inkIn(c.expected)); // nothing outside the window
+    }
+}
+
+TEST(PolygonRasteriserTest, WritesTheLowEightBitsOfTheColour) {
+    for (int colour : {255, 0x1FF, -1}) {
+        Framebuffer fb;
+        fillFlat({0, 1, 2}, kCorner, fb, colour);
+        EXPECT_EQ(fb.pixels[0], 255) << colour;
+    }
+}
+
+TEST(PolygonRasteriserTest, SamplesTheTexelUnderEachPixelCentre) {
+    Framebuffer fb;
+    fillTextured(textured(), {0, 0, 4, 0, 0, 4}, kCorner, fb);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const int expected = x + y <= 3 ? 10 + 4 * y + x : 0;
+            EXPECT_EQ(fb.pixels[static_cast<std::size_t>(y * 320 + x)], expected) << x << "," << y;
+        }
+    EXPECT_EQ(painted(fb), 10u);
+}
+
+TEST(PolygonRasteriserTest, TexelTwoFiftyFiveLetsWhatIsUnderneathShowThrough) {
+    Bytes checker;
+    for (int i = 0; i < 16; ++i) checker.push_back((i / 4 + i % 4) % 2 ? 255 : 9);
+    Framebuffer fb;
+    fb.clear(3);
+    fillTextured(textured(checker), {0, 0, 4, 0, 0, 4}, kCorner, fb);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const bool covered = x + y <= 3 && (x + y) % 2 == 0;
+            EXPECT_EQ(fb.pixels[static_cast<std::size_t>(y * 320 + x)], covered ? 9 : 3) << x << "," << y;
+        }
+}
+
+TEST(PolygonRasteriserTest, CoordinatesOutsideTheTextureRepeatItsBorderTexel) {
+    EORMesh mesh;
+    Bytes pixels(64 * 64, 1);
+    pixels[63 * 64 + 0] = 42; // column 0, last row
+    pixels[0 * 64 + 63] = 43; // last column, row 0
+    mesh.textures.push_back({"BIG", 64, 64, pixels});
+
+    Framebuffer fb;
+    fillTextured(mesh, {-3, 500, -3, 500, -3, 500}, kCorner, fb);
+    EXPECT_EQ(fb.pixels[0], 42);
+    EXPECT_EQ(fb.pixels[2 * 320], 42);
+
+    fillTextured(mesh, {500, 0, 500, 0, 500, 0}, kCorner, fb);
+    EXPECT_EQ(fb.pixels[0], 43);
+    EXPECT_EQ(fb.pixels[320 + 1], 43);
+}
+
+TEST(PolygonRasteriserTest, PolygonsThatCannotBeTexturedArePaintedFlat) {
+    const EORMesh mesh = textured();
+    struct Case {
+        const char* what;
+        std::optional<int> tex;
+        std::optional<std::vector<int>> uv;
+    };
+    const std::vector<Case> cases{
+        {"texture index beyond the textures", 1, std::vector<int>{0, 0, 4, 0, 0, 4}},
+        {"negative texture index", -1, std::vector<int>{0, 0, 4, 0, 0, 4}},
+        {"no UV list", 0, std::nullopt},
+        {"UV list too short for the corners", 0, std::vector<int>{0, 0, 4, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Framebuffer fb;
+        std::vector<ByteView> pixels{mesh.textures[0].pixels};
+        Compositor::fillPolygon(std::vector<int>{0, 1, 2}, c.tex, c.uv, mesh, 99, pixels, kCorner, fb);
+        EXPECT_EQ(fb.pixels[0], 99);
+        EXPECT_EQ(fb.pixels[3], 99);
+        EXPECT_EQ(painted(fb), 10u);
+    }
+}
+
+TEST(PolygonRasteriserTest, TexelsATextureDoesNotHoldLeaveThePixel) {
+    Framebuffer fb;
+    fb.clear(3);
+    Bytes half;
+    for (int i = 0; i < 8; ++i) half.push_back(static_cast<std::uint8_t>(10 + i)); // rows 0 and 1 only
+    fillTextured(textured(half), {0, 0, 4, 0, 0, 4}, kCorner, fb);
+    EXPECT_EQ(fb.pixels[0], 10);
+    EXPECT_EQ(fb.pixels[320 + 2], 16);
+    EXPECT_EQ(fb.pixels[2 * 320 + 0], 3);
+    EXPECT_EQ(fb.pixels[3 * 320 + 0], 3);
+
+    for (auto [w, h] : {std::pair{0, 4}, std::pair{4, 0}}) {
+        EORMesh empty;
+        empty.textures.push_back({"E", w, h, Bytes(16, 5)});
+        Framebuffer other;
+        other.clear(3);
+        fillTextured(empty, {0, 0, 4, 0, 0, 4}, kCorner, other);
+        EXPECT_EQ(painted(other), 64000u);
+        EXPECT_EQ(other.pixels[0], 3);
+    }
+}
+
+TEST(PolygonRasteriserTest, TexturedQuadUsesTheCornersOfEachTriangle) {
+    // A 4 × 4 square mapped onto the whole texture: each pixel shows its own texel.
+    const std::vector<Vec3> square{{0, 0, 1}, {4, 0, 1}, {4, 4, 1}, {0, 4, 1}};
+    Framebuffer fb;
+    fillTextured(textured(), {0, 0, 4, 0, 4, 4, 0, 4}, square, fb, 0, {0, 1, 2, 3});
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(fb.pixels[static_cast<std::size_t>(y * 320 + x)], 10 + 4 * y + x) << x << "," << y;
+    EXPECT_EQ(painted(fb), 16u);
+}
+
+namespace {
+
+// The painting rule written out plainly, pixel by pixel, for comparison with the rasteriser.
+void referenceTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const EORTexture* texture,
+                       const std::array<double, 6>& uv, std::uint8_t colour, Framebuffer& fb) {
+    for (const Vec3* p : {&p0, &p1, &p2})
+        if (!std::isfinite((*p)[0]) || !std::isfinite((*p)[1]) || !std::isfinite((*p)[2]) || !((*p)[2] > 0))
+            return;
+    const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
+    auto low = [](double v) -> std::int64_t { return v < 0 ? 0 : v >= 1e9 ? 1000000000 : std::int64_t(v); };
+    auto high = [](double v, std::int64_t last) -> std::int64_t {
+        return v >= double(last) ? last : v < -1e9 ? -1000000000 : std::int64_t(v);
+    };
+    const std::int64_t left = low(std::min({x0, x1, x2})), right = high(std::max({x0, x1, x2}), 319);
+    const std::int64_t top = low(std::min({y0, y1, y2})), bottom = high(std::max({y0, y1, y2}), 199);
+    if (right < left || bottom < top) return;
+    const double d = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
+    if (std::fabs(d) < 1e-9) return;
+    for (std::int64_t y = top; y <= bottom; ++y)
+        for (std::int64_t x = left; x <= right; ++x) {
+            const double px = double(x) + 0.5, py = double(y) + 0.5;
+            const double b0 = ((px - x2) * (y1 - y2) + (py - y2) * (x2 - x1)) / d;
+            const double b1 = ((px - x2) * (y2 - y0) + (py - y2) * (x0 - x2)) / d;
+            const double b2 = 1 - b0 - b1;
+            if (!(b0 >= 0 && b1 >= 0 && b2 >= 0)) continue;
+            std::uint8_t& pixel = fb.pixels[static_cast<std::size_t>(y * 320 + x)];
+            if (!texture) {
+                pixel = colour;
+                continue;
+            }
+            const double u = b0 * uv[0] + b1 * uv[2] + b2 * uv[4];
+            const double v = b0 * uv[1] + b1 * uv[3] + b2 * uv[5];
+            std::int64_t tx = std::int64_t(std::max(-1.0, std::min(u, 1e9)));
+            std::int64_t ty = std::int64_t(std::max(-1.0, std::min(v, 1e9)));
+            tx = std::min<std::int64_t>(std::max<std::int64_t>(tx, 0), texture->width - 1);
+            ty = std::min<std::int64_t>(std::max<std::int64_t>(ty, 0), texture->height - 1);
+            const std::uint8_t texel = texture->pixels[static_cast<std::size_t>(ty * texture->width + tx)];
+            if (texel != 255) pixel = texel;
+        }
+}
+
+// Coordinates on quarter pixels, so that many pixel centres fall exactly on edges, or anywhere.
+double coordinate(std::mt19937& rng, double lo, double hi) {
+    std::uniform_real_distribution<double> any(lo, hi);
+    return rng() % 2 ? std::floor(any(rng) * 4) / 4 : any(rng);
+}
+
+} // namespace
+
+TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
+    std::mt19937 rng(2024);
+    EORMesh mesh = textured();
+    for (std::uint8_t& p : mesh.textures[0].pixels) p = p % 3 ? p : 255;
+    const std::vector<ByteView> pixels{mesh.textures[0].pixels};
+    for (int round = 0; round < 300; ++round) {
+        // Sizes from slivers to larger than the screen, partly off it.
+        const double spread = round % 3 == 0 ? 6 : round % 3 == 1 ? 60 : 500;
+        const double cx = coordinate(rng, -20, 340), cy = coordinate(rng, -20, 220);
+        std::vector<Vec3> projected;
+        for (int c = 0; c < 4; ++c)
+            projected.push_back({cx + coordinate(rng, -spread, spread), cy + coordinate(rng, -spread, spread),
+                                 rng() % 40 ? 1.0 + rng() % 5 : -1.0});
+        const bool isQuad = rng() % 2;
+        const std::vector<int> vi = isQuad ? std::vector<int>{0, 1, 2, 3} : std::vector<int>{0, 1, 2};
+        const bool isTextured = rng() % 2;
+        std::vector<int> uv;
+        for (int c = 0; c < 8; ++c) uv.push_back(static_cast<int>(rng() % 9) - 2);
+
+        Framebuffer actual, expected;
+        actual.clear(1);
+        expected.clear(1);
+        Compositor::fillPolygon(vi, isTextured ? std::optional<int>(0) : std::nullopt,
+                                isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200,
+                                pixels, projected, actual);
+        for (const auto& c : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}}) {
+            if (!isQuad && c[0] == 0 && c[1] == 2) break;
+            const std::array<double, 6> cornerUV{double(uv[2 * c[0]]), double(uv[2 * c[0] + 1]),
+                                                 double(uv[2 * c[1]]), double(uv[2 * c[1] + 1]),
+                                                 double(uv[2 * c[2]]), double(uv[2 * c[2] + 1])};
+            referenceTriangle(projected[c[0]], projected[c[1]], projected[c[2]],
+                              isTextured ? &mesh.textures[0] : nullptr, cornerUV, 200, expected);
+        }
+        ASSERT_EQ(actual.pixels, expected.pixels) << "round " << round;
+    }
+}
