@@ -1,6 +1,7 @@
 #include "core/script/ExprParser.hpp"
 
 #include "core/data/GameText.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptValue.hpp"
 
 namespace tarnveil {
@@ -101,7 +102,7 @@ ScriptExpr ExprParser::parseUnary() {
         ScriptExpr operand = parseUnary();
         if (!minus) return operand;
         if (operand.kind() == ScriptExpr::Kind::num)
-            return ScriptExpr::num(static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(operand.number())));
+            return ScriptExpr::num(ScriptMath::neg(operand.number()));
         return ScriptExpr::unary("-", operand);
     }
     return parsePrimary();

@@ -43,6 +43,9 @@ public:
     }
     // Read before each process of a cut-scene runs; false finishes that process.
     virtual bool sceneAlive() { return true; }
+    // True only for the World: RUNFLIC then receives the name of its result variable, and the World
+    // sets a process's current item itself.
+    virtual bool isWorld() { return false; }
 };
 
 // The base engine: records every call it receives and answers from canned results by name.

@@ -1,6 +1,5 @@
 #include "core/script/ScriptExpr.hpp"
 
-#include "core/script/ScriptValue.hpp"
 
 namespace tarnveil {
 
@@ -83,32 +82,107 @@ void appendRepr(std::string& out, const ScriptExpr& e) {
 
 ScriptExpr ScriptExpr::make(Node node) { return ScriptExpr(std::make_shared<const Node>(std::move(node))); }
 
-ScriptExpr ScriptExpr::num(std::int64_t n) { return make({Kind::num, n, {}, {}, false, Op::none}); }
-ScriptExpr ScriptExpr::str(std::string s) { return make({Kind::str, 0, std::move(s), {}, false, Op::none}); }
-ScriptExpr ScriptExpr::name(std::string s) { return make({Kind::name, 0, std::move(s), {}, false, Op::none}); }
-ScriptExpr ScriptExpr::variable(std::string s) { return make({Kind::variable, 0, std::move(s), {}, false, Op::none}); }
-ScriptExpr ScriptExpr::constant(std::int64_t v) { return make({Kind::constant, v, {}, {}, false, Op::none}); }
-ScriptExpr ScriptExpr::local(std::int64_t i) { return make({Kind::local, i, {}, {}, false, Op::none}); }
+ScriptExpr ScriptExpr::num(std::int64_t n) {
+    Node node;
+    node.kind = Kind::num;
+    node.n = n;
+    node.literal = ScriptValue(n);
+    return make(std::move(node));
+}
+
+ScriptExpr ScriptExpr::constant(std::int64_t value) {
+    Node node;
+    node.kind = Kind::constant;
+    node.n = value;
+    node.literal = ScriptValue(value);
+    return make(std::move(node));
+}
+
+ScriptExpr ScriptExpr::str(std::string s) {
+    Node node;
+    node.kind = Kind::str;
+    node.literal = ScriptValue(s);
+    node.s = std::move(s);
+    return make(std::move(node));
+}
+
+ScriptExpr ScriptExpr::name(std::string s) {
+    Node node;
+    node.kind = Kind::name;
+    node.literal = ScriptValue(s);
+    node.s = std::move(s);
+    return make(std::move(node));
+}
+
+ScriptExpr ScriptExpr::variable(std::string s) {
+    Node node;
+    node.kind = Kind::variable;
+    node.s = std::move(s);
+    return make(std::move(node));
+}
+
+ScriptExpr ScriptExpr::local(std::int64_t i) {
+    Node node;
+    node.kind = Kind::local;
+    node.n = i;
+    return make(std::move(node));
+}
+
 ScriptExpr ScriptExpr::mlocal(std::string object, std::int64_t i) {
-    return make({Kind::mlocal, i, std::move(object), {}, false, Op::none});
+    Node node;
+    node.kind = Kind::mlocal;
+    node.s = std::move(object);
+    node.n = i;
+    return make(std::move(node));
 }
+
 ScriptExpr ScriptExpr::unary(std::string op, ScriptExpr operand) {
-    return make({Kind::unary, 0, std::move(op), {std::move(operand)}, false, Op::none});
+    Node node;
+    node.kind = Kind::unary;
+    node.s = std::move(op);
+    node.items = {std::move(operand)};
+    return make(std::move(node));
 }
+
 ScriptExpr ScriptExpr::binary(std::string op, ScriptExpr left, ScriptExpr right) {
-    const Op code = opOf(op);
-    return make({Kind::binary, 0, std::move(op), {std::move(left), std::move(right)}, false, code});
+    Node node;
+    node.kind = Kind::binary;
+    node.op = opOf(op);
+    node.s = std::move(op);
+    node.items = {std::move(left), std::move(right)};
+    return make(std::move(node));
 }
+
 ScriptExpr ScriptExpr::within(bool negated, ScriptExpr value, ScriptExpr list) {
-    return make({Kind::within, 0, {}, {std::move(value), std::move(list)}, negated, Op::none});
+    Node node;
+    node.kind = Kind::within;
+    node.negated = negated;
+    node.items = {std::move(value), std::move(list)};
+    return make(std::move(node));
 }
+
 ScriptExpr ScriptExpr::call(std::string name, std::vector<ScriptExpr> args, std::int64_t id) {
-    return make({Kind::call, id, std::move(name), std::move(args), false, Op::none});
+    Node node;
+    node.kind = Kind::call;
+    node.s = std::move(name);
+    node.items = std::move(args);
+    node.n = id;
+    return make(std::move(node));
 }
+
 ScriptExpr ScriptExpr::list(std::vector<ScriptExpr> items) {
-    return make({Kind::list, 0, {}, std::move(items), false, Op::none});
+    Node node;
+    node.kind = Kind::list;
+    node.items = std::move(items);
+    return make(std::move(node));
 }
-ScriptExpr ScriptExpr::defid(std::int64_t n) { return make({Kind::defid, n, {}, {}, false, Op::none}); }
+
+ScriptExpr ScriptExpr::defid(std::int64_t n) {
+    Node node;
+    node.kind = Kind::defid;
+    node.n = n;
+    return make(std::move(node));
+}
 
 std::string ScriptExpr::repr() const {
     std::string out;

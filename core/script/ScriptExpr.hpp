@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/script/ScriptValue.hpp"
+
 namespace tarnveil {
 
 // An expression tree of the script language. Immutable once built; copies share the nodes.
@@ -37,6 +39,8 @@ public:
     const std::vector<ScriptExpr>& items() const { return node_->items; }
     bool negated() const { return node_->negated; }
     Op op() const { return node_->op; }
+    // The value of a num, const, str or name node, made once so that evaluating it copies a shared box.
+    const ScriptValue& literal() const { return node_->literal; }
 
     // Identity of the node, shared by all copies.
     const void* identity() const { return node_.get(); }
@@ -52,6 +56,7 @@ private:
         std::vector<ScriptExpr> items;
         bool negated = false;
         Op op = Op::none;
+        ScriptValue literal;
     };
     explicit ScriptExpr(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
     static ScriptExpr make(Node node);

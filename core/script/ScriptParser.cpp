@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/data/GameText.hpp"
+#include "core/script/ScriptMath.hpp"
 
 namespace tarnveil {
 
@@ -30,9 +31,9 @@ std::optional<std::pair<std::int64_t, std::size_t>> timeStamp(std::string_view t
     const std::size_t colon = j++;
     while (j < text.size() && isDigit(text[j])) ++j;
     if (j == colon + 1 || (j < text.size() && !isSpace(text[j]))) return std::nullopt;
-    const std::uint64_t minutes = static_cast<std::uint64_t>(parseDecimal(text.substr(0, colon)).value_or(0));
-    const std::uint64_t seconds = static_cast<std::uint64_t>(parseDecimal(text.substr(colon + 1, j - colon - 1)).value_or(0));
-    return std::make_pair(static_cast<std::int64_t>(30 * minutes + seconds), j);
+    const std::int64_t minutes = parseDecimal(text.substr(0, colon)).value_or(0);
+    const std::int64_t seconds = parseDecimal(text.substr(colon + 1, j - colon - 1)).value_or(0);
+    return std::make_pair(ScriptMath::add(ScriptMath::mul(30, minutes), seconds), j);
 }
 
 bool isTableSeparator(char c) { return isSpace(c) || c == '(' || c == ')' || c == ','; }

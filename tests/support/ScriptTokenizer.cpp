@@ -150,6 +150,11 @@ Bytes tokenizeScript(std::string_view text, const ScriptSymbols& symbols) {
     return out;
 }
 
+std::shared_ptr<const DecodedScript> decodeScriptText(std::string_view text, const ScriptSymbols& symbols,
+                                                      const std::string& name) {
+    return std::make_shared<const DecodedScript>(ScriptDetokenizer(symbols).decode(tokenizeScript(text, symbols), name));
+}
+
 void writeScript(TempGameFolder& folder, const std::string& file, std::string_view text, const ScriptSymbols& symbols) {
     folder.write("SCRIPT/" + file, tokenizeScript(text, symbols));
 }

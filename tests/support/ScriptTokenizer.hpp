@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/data/Bytes.hpp"
+#include "core/script/ScriptDetokenizer.hpp"
 #include "core/script/ScriptSymbols.hpp"
 
 namespace tarnveil::fixtures {
@@ -20,6 +22,10 @@ Bytes tokenizeScript(std::string_view text, const ScriptSymbols& symbols);
 
 // The index pair of a marker: two high bytes holding n (0-8191).
 Bytes tokenPair(int n);
+
+// The text as the game would store it and the detokenizer give it back: ready for ScriptVM::load.
+std::shared_ptr<const DecodedScript> decodeScriptText(std::string_view text, const ScriptSymbols& symbols,
+                                                      const std::string& name = "TEST.scr");
 
 // Writes "SCRIPT/<file>" holding the tokenised text.
 void writeScript(TempGameFolder& folder, const std::string& file, std::string_view text, const ScriptSymbols& symbols);

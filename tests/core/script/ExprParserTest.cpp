@@ -27,8 +27,14 @@ std::string argsRepr(const std::string& text) {
     ScriptDefs defs = testDefs();
     ExprParser ep(ScriptLexer::tokenize(text, 0), defs, true);
     std::string out;
-    for (const ScriptExpr& e : ep.parseArgs()) out += (out.empty() ? "" : " | ") + e.repr();
-    if (ep.hasTrailing()) out += " " + ep.unexpected("in arguments").message();
+    for (const ScriptExpr& e : ep.parseArgs()) {
+        if (!out.empty()) out += " | ";
+        out += e.repr();
+    }
+    if (ep.hasTrailing()) {
+        out += ' ';
+        out += ep.unexpected("in arguments").message();
+    }
     return out;
 }
 

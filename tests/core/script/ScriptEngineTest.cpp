@@ -42,7 +42,7 @@ TEST(ScriptEngineTest, TickComesFromTheAttachedInterpreterWhileItLives) {
     RecordingEngine engine;
     const auto p = processIn("B");
     {
-        auto vm = std::make_shared<ScriptVM>();
+        auto vm = ScriptVM::create(nullptr, nullptr);
         vm->tick = 42;
         engine.attach(vm);
         engine.call(CallKind::stmt, "WAIT", {}, p);

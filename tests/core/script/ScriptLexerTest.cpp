@@ -13,7 +13,10 @@ std::string show(const std::vector<Tok>& toks) {
     for (const Tok& t : toks) {
         if (!out.empty()) out += " ";
         out += std::string(kinds[static_cast<int>(t.kind)]) + ":" + t.s;
-        if (t.kind == Tok::Kind::num) out += "=" + std::to_string(t.n);
+        if (t.kind == Tok::Kind::num) {
+            out += '=';
+            out += std::to_string(t.n);
+        }
     }
     return out;
 }

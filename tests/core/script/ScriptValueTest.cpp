@@ -87,7 +87,7 @@ std::string byte(int i) { return std::string(1, static_cast<char>(i)); }
 TEST(ScriptValueTest, ReprStringMatchesPythonForEveryByte) {
     for (int i = 0; i < 256; ++i) {
         EXPECT_EQ(pyReprString(byte(i)), kReprOfByte[i]) << "byte " << i;
-        EXPECT_EQ(pyReprString("'" + byte(i)), kReprAfterQuote[i]) << "byte " << i;
+        EXPECT_EQ(pyReprString(std::string("'").append(byte(i))), kReprAfterQuote[i]) << "byte " << i;
     }
 }
 

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+// Script integers are signed 64-bit and wrap on overflow; the arithmetic runs on unsigned values so that
+// wrapping is defined.
+namespace tarnveil::ScriptMath {
+
+inline std::int64_t add(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t sub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t mul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+inline std::int64_t neg(std::int64_t a) { return sub(0, a); }
+// Toward zero; 0 for a zero divisor; the smallest integer divided by -1 stays the smallest integer.
+inline std::int64_t divide(std::int64_t a, std::int64_t b) {
+    if (b == 0) return 0;
+    if (a == INT64_MIN && b == -1) return INT64_MIN;
+    return a / b;
+}
+// With the sign of a; 0 for a zero divisor and for the smallest integer modulo -1.
+inline std::int64_t remainder(std::int64_t a, std::int64_t b) {
+    if (b == 0 || (a == INT64_MIN && b == -1)) return 0;
+    return a % b;
+}
+
+} // namespace tarnveil::ScriptMath

@@ -1,0 +1,131 @@
+// Expression evaluation, record keys and assignment.
+#include "core/data/GameText.hpp"
+#include "core/script/ScriptMath.hpp"
+#include "core/script/ScriptVM.hpp"
+
+namespace tarnveil {
+
+std::string ScriptVM::recordKey(const std::shared_ptr<ScriptProcess>& p, const std::string& name) {
+    if (name == "CURFIG" && p->curFig && !p->curFig->empty()) return engine->objectKey(*p->curFig);
+    if (name == "CURITEM" && p->curItem && !p->curItem->empty()) return engine->objectKey(*p->curItem);
+    return engine->objectKey(name);
+}
+
+std::vector<ScriptValue>* ScriptVM::record(const std::shared_ptr<ScriptProcess>& p, const std::string& object) {
+    const std::string key = recordKey(p, object);
+    auto it = objects.find(key);
+    if (it == objects.end()) it = objects.emplace(key, std::vector<ScriptValue>(10)).first;
+    return &it->second;
+}
+
+ScriptValue ScriptVM::evaluate(const std::shared_ptr<ScriptProcess>& p, const ScriptExpr& e) {
+    using K = ScriptExpr::Kind;
+    switch (e.kind()) {
+    case K::num:
+    case K::constant:
+    case K::str:
+    case K::name: return e.literal();
+    case K::defid: return e.number();
+    case K::variable: {
+        const auto it = globals.find(e.text());
+        return it == globals.end() ? ScriptValue(0) : it->second;
+    }
+    case K::local: {
+        const std::int64_t i = e.number();
+        return i >= 0 && i < 10 ? p->locals[static_cast<std::size_t>(i)] : ScriptValue(0);
+    }
+    case K::mlocal: {
+        const std::vector<ScriptValue>& rec = *record(p, e.text());
+        const std::int64_t i = e.number();
+        return i >= 0 && static_cast<std::size_t>(i) < rec.size() ? rec[static_cast<std::size_t>(i)] : ScriptValue(0);
+    }
+    case K::unary: return ScriptMath::neg(evaluate(p, e.items()[0]).asInt());
+    case K::within: {
+        const ScriptValue v = evaluate(p, e.items()[0]);
+        const ScriptExpr& listExpr = e.items()[1];
+        bool inside = false;
+        if (listExpr.kind() == K::list && listExpr.items().size() <= 2) {
+            // The common range and one-value forms, evaluated without building a list.
+            const auto& elements = listExpr.items();
+            const ScriptValue first = elements.empty() ? ScriptValue() : evaluate(p, elements[0]);
+            const ScriptValue second = elements.size() < 2 ? ScriptValue() : evaluate(p, elements[1]);
+            if (elements.size() == 2 && first.isInt() && second.isInt())
+                inside = first.asInt() <= v.asInt() && v.asInt() <= second.asInt();
+            else
+                inside = (!elements.empty() && first == v) || (elements.size() == 2 && second == v);
+        } else {
+            const ScriptValue listValue = evaluate(p, listExpr);
+            ScriptValue::List single;
+            if (!listValue.isList()) single.push_back(listValue);
+            const ScriptValue::List& items = listValue.isList() ? listValue.items() : single;
+            if (items.size() == 2 && items[0].isInt() && items[1].isInt()) {
+                inside = items[0].asInt() <= v.asInt() && v.asInt() <= items[1].asInt();
+            } else {
+                for (const ScriptValue& item : items)
+                    if (item == v) inside = true;
+            }
+        }
+        return inside != e.negated() ? 1 : 0;
+    }
+    case K::call: return callFunction(p, e.text(), e.items(), e.number());
+    case K::list: {
+        ScriptValue::List items;
+        items.reserve(e.items().size());
+        for (const ScriptExpr& item : e.items()) items.push_back(evaluate(p, item));
+        return items;
+    }
+    case K::binary: break;
+    }
+
+    using Op = ScriptExpr::Op;
+    const auto& operands = e.items();
+    if (e.op() == Op::orOp) {
+        if (evaluate(p, operands[0]).isTrue()) return 1;
+        return evaluate(p, operands[1]).isTrue() ? 1 : 0;
+    }
+    if (e.op() == Op::andOp) {
+        if (!evaluate(p, operands[0]).isTrue()) return 0;
+        return evaluate(p, operands[1]).isTrue() ? 1 : 0;
+    }
+    const ScriptValue l = evaluate(p, operands[0]);
+    const ScriptValue r = evaluate(p, operands[1]);
+    const std::int64_t a = l.asInt();
+    const std::int64_t b = r.asInt();
+    switch (e.op()) {
+    case Op::eq: return l == r ? 1 : 0;
+    case Op::ne: return l == r ? 0 : 1;
+    case Op::lt: return a < b ? 1 : 0;
+    case Op::gt: return a > b ? 1 : 0;
+    case Op::le: return a <= b ? 1 : 0;
+    case Op::ge: return a >= b ? 1 : 0;
+    case Op::add: return ScriptMath::add(a, b);
+    case Op::sub: return ScriptMath::sub(a, b);
+    case Op::mul: return ScriptMath::mul(a, b);
+    case Op::div: return ScriptMath::divide(a, b);
+    default: return ScriptMath::remainder(a, b);
+    }
+}
+
+void ScriptVM::assign(const std::shared_ptr<ScriptProcess>& p, const ScriptExpr& target, const ScriptValue& value) {
+    using K = ScriptExpr::Kind;
+    switch (target.kind()) {
+    case K::name:
+    case K::variable: setGlobal(target.text(), value); return;
+    case K::local: {
+        const std::int64_t i = target.number();
+        if (i >= 0 && i < 10) p->locals[static_cast<std::size_t>(i)] = value;
+        return;
+    }
+    case K::mlocal: {
+        const std::string key = recordKey(p, target.text());
+        std::vector<ScriptValue> rec = objectRecord(key);
+        const std::int64_t i = target.number();
+        if (i >= 0 && static_cast<std::size_t>(i) < rec.size()) rec[static_cast<std::size_t>(i)] = value;
+        objects[key] = guardGodWrite(key, std::move(rec));
+        return;
+    }
+    default: warn(blockName(*p) + ": cannot assign to " + target.repr()); return;
+    }
+}
+
+} // namespace tarnveil

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include "tests/core/script/VMHarness.hpp"
+
+using namespace tarnveil;
+using namespace tarnveil::testing;
+
+namespace {
+
+using Values = std::vector<ScriptValue>;
+using Lines = std::vector<std::string>;
+
+// An engine that is not a RecordingEngine.
+class PlainEngine : public ScriptEngine {
+public:
+    ScriptValue call(CallKind, const std::string&, const std::vector<ScriptValue>&,
+                     const std::shared_ptr<ScriptProcess>&) override {
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(ScriptVMSpawnTest, SpawnByName) {
+    VMHarness h;
+    h.load("{INTRO\nSUSPEND\n{12\nSUSPEND");
+    const auto p = h.vm->spawn("intro", {5, "x", 7});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->block->name, "INTRO");
+    EXPECT_EQ(p->handle, 1);
+    EXPECT_EQ(p->owner, "level");
+    EXPECT_EQ(p->wake, 0);
+    EXPECT_EQ(Values(p->locals.begin(), p->locals.end()), (Values{5, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_FALSE(h.vm->spawn(ScriptValue(13)));
+    EXPECT_FALSE(h.vm->spawn("nope"));
+    EXPECT_EQ(h.vm->spawn(ScriptValue(12))->block->name, "12");
+    EXPECT_EQ(h.vm->warnings, (Lines{"tick 0: unknown block 13", "tick 0: unknown block 'nope'"}));
+    EXPECT_EQ(h.vm->nextHandle, 3); // a failed spawn uses up no handle
+
+    Values many;
+    for (int i = 1; i <= 12; ++i) many.push_back(i);
+    EXPECT_EQ(h.vm->spawn("INTRO", many)->locals[9], ScriptValue(10));
+}
+
+TEST(ScriptVMSpawnTest, ContextAndOwner) {
+    VMHarness h;
+    h.load("{B\nSUSPEND");
+    const ScriptContext global{"HERO", "KEY", "global"};
+    const auto a = h.vm->spawn("B", {}, global, false, std::string());
+    EXPECT_EQ(a->owner, "global");
+    EXPECT_EQ(a->curFig, "HERO");
+    EXPECT_EQ(a->curItem, "KEY");
+    EXPECT_EQ(h.vm->spawn("B", {}, global, false, std::string("level"))->owner, "level");
+    EXPECT_EQ(h.vm->spawn("B", {}, std::nullopt, false, std::string("camera"))->owner, "camera");
+}
+
+TEST(ScriptVMSpawnTest, ProcessFunctionRunsRoutinesAtOnce) {
+    VMHarness h;
+    h.load("{R\n~0 = PROCESS CHILD 4 \"s\"\n~1 = PROCESS (\"CHILD\", (8, 9))\n~2 = PROCESS GHOST\nDEBUG ~0 ~1 ~2\n"
+           "[T\n~0 = PROCESS CHILD 5\nDEBUG \"timeline\"\n"
+           "{CHILD\nDEBUG ~0 ~1 ~2");
+    h.vm->spawn("R", {}, ScriptContext{"HERO", std::nullopt, "global"}, true);
+    h.vm->spawn("T", {}, std::nullopt, true);
+    EXPECT_EQ(h.calls(), (Lines{"0 CHILD DEBUG 4 0 0", "0 CHILD DEBUG 8 9 0", "0 R DEBUG 2 3 0", "0 T DEBUG 'timeline'"}));
+    EXPECT_EQ(h.vm->process(5)->owner, "level");
+    EXPECT_EQ(h.vm->warnings, (Lines{"tick 0: unknown block 'GHOST'"}));
+    h.vm->tickOnce();
+    EXPECT_EQ(h.calls().back(), "0 CHILD DEBUG 5 0 0");
+}
+
+TEST(ScriptVMSpawnTest, SpawnAtLabel) {
+    VMHarness h;
+    h.load("{B\nDEBUG \"top\"\n:MIDDLE\nDEBUG ~0\nSUSPEND");
+    const auto p = h.vm->spawnAt("b", "middle", {3});
+    ASSERT_TRUE(p);
+    EXPECT_EQ(h.calls(), (Lines{"0 B DEBUG 3"}));
+    EXPECT_FALSE(h.vm->spawnAt("B", "NOPE"));
+    EXPECT_FALSE(h.vm->spawnAt("NOPE", "MIDDLE"));
+    EXPECT_TRUE(h.vm->warnings.empty());
+    EXPECT_EQ(h.vm->nextHandle, 2);
+}
+
+TEST(ScriptVMSpawnTest, TimersAndNativeProcesses) {
+    VMHarness h;
+    const std::int64_t t0 = h.vm->timedHandle(0, "level");
+    const std::int64_t t1 = h.vm->timedHandle(1, "global");
+    const std::int64_t t90 = h.vm->timedHandle(90, "level");
+    const std::int64_t forever = h.vm->nativeHandle("MISSILE", "level");
+    int calls = 0;
+    const std::int64_t custom = h.vm->nativeGenerator("FADE", "level", [&]() -> std::optional<std::int64_t> {
+        if (++calls == 3) return std::nullopt;
+        return 2;
+    });
+    EXPECT_EQ(h.handles(), (std::vector<std::int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(h.vm->process(t1)->owner, "global");
+    EXPECT_EQ(h.vm->process(t0)->block->name, "TIMED");
+    EXPECT_EQ(h.vm->process(forever)->block->kind, "native");
+    EXPECT_EQ(calls, 1);
+    h.vm->tickOnce();
+    EXPECT_TRUE(h.vm->process(t0) && h.vm->process(t1));
+    h.vm->tickOnce();
+    EXPECT_FALSE(h.vm->process(t0) || h.vm->process(t1));
+    EXPECT_EQ(calls, 1);
+    h.vm->runTicks(3);
+    EXPECT_FALSE(h.vm->process(custom));
+    EXPECT_EQ(calls, 3);
+    h.vm->runTicks(85);
+    EXPECT_TRUE(h.vm->process(t90));
+    h.vm->tickOnce();
+    EXPECT_FALSE(h.vm->process(t90));
+    EXPECT_EQ(h.vm->process(forever)->wake, 1000000000);
+}
+
+TEST(ScriptVMSpawnTest, SavedGameRestores) {
+    VMHarness h;
+    h.load("{B\nDEBUG 1\n:L\nDEBUG ~0\nSUSPEND");
+    const auto block = h.vm->blocks.at("B");
+    h.vm->nextHandle = 12;
+    const auto p = h.vm->adopt(block, 1, 40, ScriptContext{"HERO", std::nullopt, "global"});
+    EXPECT_EQ(h.vm->nextHandle, 41);
+    EXPECT_EQ(p->pc, 1);
+    EXPECT_EQ(p->owner, "global");
+    EXPECT_TRUE(h.engine->log.empty()); // not run
+    h.vm->adopt(block, 0, 5, std::nullopt);
+    EXPECT_EQ(h.vm->nextHandle, 41);
+    h.vm->adopt(block, 0, 40, std::nullopt); // the same handle again keeps its place
+    EXPECT_EQ(h.handles(), (std::vector<std::int64_t>{40, 5}));
+
+    const auto timed = h.vm->restoreTimedProcess(7, 3);
+    EXPECT_EQ(timed->wake, 3);
+    EXPECT_EQ(timed->owner, "level");
+    const auto native = h.vm->restoreNativeProcess("MISSILE", 8);
+    EXPECT_EQ(native->block->name, "MISSILE");
+    EXPECT_EQ(h.vm->nextHandle, 41);
+}
+
+TEST(ScriptVMSpawnTest, ResumedRamp) {
+    VMHarness h({{"_v", 0}});
+    h.load("{B\nSUSPEND");
+    const auto context = h.vm->spawn("B");
+    const auto gen = h.vm->resumedRampStep(2, 5, 20, 10, context, ScriptExpr::variable("_v"), 40);
+    EXPECT_EQ(gen(), 2);
+    EXPECT_EQ(h.global("_v"), ScriptValue(0));
+    EXPECT_EQ(gen(), 5);
+    EXPECT_EQ(h.global("_v"), ScriptValue(30));
+    EXPECT_EQ(gen(), std::nullopt);
+    EXPECT_EQ(h.global("_v"), ScriptValue(40));
+}
+
+TEST(ScriptVMSpawnTest, RecordingEngineHooks) {
+    VMHarness h;
+    auto figure = std::make_shared<int>(7);
+    h.engine->referent = figure;
+    h.load("{B\nSUSPEND");
+    const auto p = h.vm->spawn("B");
+    EXPECT_EQ(p->referent.lock(), figure);
+    h.vm->runTicks(2);
+    EXPECT_EQ(h.engine->walks, 2);
+
+    const auto vm = ScriptVM::create(std::make_shared<PlainEngine>(), nullptr);
+    vm->load(fixtures::decodeScriptText("{B\nSUSPEND", ScriptSymbols()));
+    const auto q = vm->spawn("B", {}, std::nullopt, true);
+    EXPECT_TRUE(q->referent.expired());
+    vm->tickOnce();
+    EXPECT_EQ(vm->tick, 1);
+}
