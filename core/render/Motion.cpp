@@ -35,17 +35,33 @@ MotionFrame frameHeader(std::int64_t at, ByteView b) {
     return f;
 }
 
+// One frame record: the header, then per limb three angles and 2 unused bytes.
+MotionFrame plainFrame(ByteView chunk, std::int64_t at, std::int64_t limbCount) {
+    MotionFrame frame = frameHeader(at, chunk);
+    frame.limbs.resize(static_cast<std::size_t>(limbCount));
+    for (std::int64_t k = 0; k < limbCount; ++k)
+        for (int c = 0; c < 3; ++c) frame.limbs[k][c] = s16(at + 18 + 8 * k + 2 * c, chunk);
+    return frame;
+}
+
 std::vector<MotionFrame> plainFrames(ByteView chunk, std::int64_t limbCount, std::int64_t frameCount,
                                      std::int64_t recordSize) {
+    if (frameCount == 0) return {};
+    const auto size = static_cast<std::int64_t>(chunk.size());
+    // Frames are read in order, so the first one that does not fit, read alone, raises the error the
+    // reads in order would, before any frame is kept.
+    const std::int64_t frameEnd = std::max<std::int64_t>(18, 16 + 8 * limbCount);
+    if ((frameCount - 1) * recordSize + frameEnd > size)
+        plainFrame(chunk, recordSize == 0 || size < frameEnd ? 0 : ((size - frameEnd) / recordSize + 1) * recordSize,
+                   limbCount);
+    // Records shorter than their frames let frames reread the same bytes, so a chunk of a few kilobytes
+    // could stand for 65535 frames of 255 limbs. Every frame's values need bytes of their own.
+    if (frameCount * (18 + 6 * limbCount) > size)
+        throw FormatError("POSE chunk of " + std::to_string(size) + " bytes too small for " +
+                          std::to_string(frameCount) + " frames of " + std::to_string(limbCount) + " limbs");
     std::vector<MotionFrame> frames;
-    for (std::int64_t f = 0; f < frameCount; ++f) {
-        const std::int64_t at = f * recordSize;
-        MotionFrame frame = frameHeader(at, chunk);
-        frame.limbs.resize(static_cast<std::size_t>(limbCount));
-        for (std::int64_t k = 0; k < limbCount; ++k)
-            for (int c = 0; c < 3; ++c) frame.limbs[k][c] = s16(at + 18 + 8 * k + 2 * c, chunk);
-        frames.push_back(std::move(frame));
-    }
+    frames.reserve(static_cast<std::size_t>(frameCount));
+    for (std::int64_t f = 0; f < frameCount; ++f) frames.push_back(plainFrame(chunk, f * recordSize, limbCount));
     return frames;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/render/Motion.hpp"
 #include "tests/support/ByteWriter.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/IFFWriter.hpp"
 #include "tests/support/MotionWriter.hpp"
 
@@ -11,12 +12,7 @@ using namespace tarnveil::fixtures;
 namespace {
 
 std::string loadError(ByteView data) {
-    try {
-        Motion::load(data);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+    return errorOf([&] { Motion::load(data); });
 }
 
 MotionWriter walk() {
@@ -46,6 +42,20 @@ Bytes packedFile(int limbs, int frames, const Bytes& stream) {
     chunk.zeros(static_cast<std::size_t>(18 * frames)).bytes(stream);
     return IFFChunk::form("MTN ",
                           {IFFChunk::plain("MHDR", header.header()), IFFChunk::plain("PRLE", chunk.take())})
+        .build();
+}
+
+// A motion file with one plain motion whose header declares L limbs, F frames of record size R, and whose
+// POSE chunk is `chunk` as given.
+Bytes poseFile(int limbs, int frames, int recordSize, Bytes chunk) {
+    MotionWriter m;
+    m.limbCount = limbs;
+    m.recordSize = recordSize;
+    m.motion.frames.resize(1);
+    Bytes header = m.header();
+    header[81] = static_cast<std::uint8_t>(frames);
+    header[82] = static_cast<std::uint8_t>(frames >> 8);
+    return IFFChunk::form("MTN ", {IFFChunk::plain("MHDR", header), IFFChunk::plain("POSE", std::move(chunk))})
         .build();
 }
 
@@ -169,4 +179,24 @@ TEST(MotionTest, FrameOffsetsDoNotWrapAtSixteenBits) {
     kids[1].data.resize(65535 + 26);
     const Bytes file = IFFChunk::form("MTN ", kids).build();
     EXPECT_EQ(loadError(file), "read of 4 bytes at 131070 outside 65561-byte buffer");
+}
+
+TEST(MotionTest, OverlappingPoseRecordsNeedBytesForEveryFrame) {
+    // R = 0 makes every frame reread the same bytes: 65535 frames of 255 limbs from one 2056-byte frame
+    // would be some 200 MB. A chunk must hold 18 + 6 L bytes per frame.
+    EXPECT_EQ(loadError(poseFile(255, 65535, 0, Bytes(16 + 8 * 255, 0))),
+              "POSE chunk of 2056 bytes too small for 65535 frames of 255 limbs");
+    EXPECT_EQ(loadError(poseFile(1, 3, 1, Bytes(26, 0))), "POSE chunk of 26 bytes too small for 3 frames of 1 limbs");
+    EXPECT_EQ(loadError(poseFile(0, 2, 0, Bytes(18, 0))), "POSE chunk of 18 bytes too small for 2 frames of 0 limbs");
+    // A chunk too short for the reads still fails at the first missing value.
+    EXPECT_EQ(loadError(poseFile(255, 65535, 0, Bytes(100, 0))), "read of 2 bytes at 100 outside 100-byte buffer");
+
+    // One frame, or frames that overlap only where bytes go unused, read as before.
+    ByteWriter one;
+    one.i32le(1).i32le(2).i32le(3).i16le(4).i16le(5).i16le(6).i16le(7).i16le(8).i16le(9);
+    const std::vector<Motion> single = Motion::load(poseFile(1, 1, 0, one.take()));
+    ASSERT_EQ(single.at(0).frames.size(), 1u);
+    EXPECT_EQ(single[0].frames[0], (MotionFrame{{1, 2, 3}, {4, 5, 6}, {{7, 8, 9}}}));
+    const std::vector<Motion> tight = Motion::load(poseFile(2, 3, 30, Bytes(2 * 30 + 32, 1)));
+    EXPECT_EQ(tight.at(0).frames.size(), 3u);
 }
