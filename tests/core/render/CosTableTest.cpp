@@ -2,6 +2,7 @@
 
 #include "core/render/CosTable.hpp"
 #include "core/render/Skeleton.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/ExecutableWriter.hpp"
 
 using namespace tarnveil;
@@ -28,12 +29,7 @@ TEST(CosTableTest, ReadFromTheExecutable) {
 
     Bytes shortExe = executableWithCosTable(table);
     shortExe.pop_back();
-    try {
-        readCosTable(shortExe);
-        ADD_FAILURE() << "no error";
-    } catch (const FormatError& e) {
-        EXPECT_STREQ(e.what(), "TARNVEIL.EXE too short for the cosine table");
-    }
+    EXPECT_EQ(errorOf([&] { readCosTable(shortExe); }), "TARNVEIL.EXE too short for the cosine table");
 }
 
 TEST(CosTableTest, QuartersOfTheTurn) {

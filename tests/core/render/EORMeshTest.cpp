@@ -3,22 +3,19 @@
 #include "core/render/EORMesh.hpp"
 #include "tests/support/ByteWriter.hpp"
 #include "tests/support/EORWriter.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/IFFWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;
 using tarnveil::fixtures::EORWriter;
+using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::IFFChunk;
 
 namespace {
 
 std::string readError(ByteView data) {
-    try {
-        EORMesh mesh(data);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+    return errorOf([&] { EORMesh mesh(data); });
 }
 
 Bytes vertChunk(std::vector<std::array<std::int32_t, 3>> verts) {

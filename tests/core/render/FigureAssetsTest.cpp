@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/render/FigureAssets.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/FigureWriter.hpp"
 #include "tests/support/SkinWriter.hpp"
 
@@ -36,12 +37,7 @@ FigureWriter guard() {
 }
 
 std::string loadError(const TempGameFolder& folder, const std::string& type) {
-    try {
-        FigureAssets assets(type, folder.folder());
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+    return errorOf([&] { FigureAssets assets(type, folder.folder()); });
 }
 
 } // namespace

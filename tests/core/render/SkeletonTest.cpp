@@ -2,6 +2,7 @@
 
 #include "core/render/Skeleton.hpp"
 #include "tests/support/ByteWriter.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/SkeletonWriter.hpp"
 #include "tests/support/SkinWriter.hpp"
 
@@ -11,12 +12,7 @@ using namespace tarnveil::fixtures;
 namespace {
 
 template <typename T> std::string readError(ByteView data) {
-    try {
-        T value(data);
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
+    return errorOf([&] { T value(data); });
 }
 
 // Some leading bytes, the tag, a big-endian size and the given body.
