@@ -168,8 +168,9 @@ void MusicSequencer::step(Player& p) {
     case Sequence::Kind::next: {
         if (p.stack.empty()) break;
         auto& [start, count] = p.stack.back();
-        // A loop for ever whose body takes no time would never let time move on: it plays once.
-        if (count == 1 || (count == 0 && items[start].tick == item.tick)) {
+        // A body that takes no time plays once: for ever it would never let time move on, and counted
+        // loops nested around it would multiply it at one instant.
+        if (count == 1 || items[start].tick == item.tick) {
             p.stack.pop_back();
             break;
         }

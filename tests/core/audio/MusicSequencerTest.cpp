@@ -102,6 +102,19 @@ TEST(MusicSequencerTest, LoopsRepeatTheirBody) {
     auto seq = sequencer(a);
     seq.request(0, 0.0);
     EXPECT_EQ(noteOns(seq.advance(1.0)), (std::vector<std::pair<double, int>>{{0, 50}, {0, 51}}));
+
+    // Counted loops that take no time, nested: repeating them would multiply the body at one instant
+    // (127^4 notes here), so each plays once.
+    MusicArchive nested;
+    XMIDIWriter n;
+    for (int i = 0; i < 4; ++i) n.controller(0, 116, 127);
+    n.note(0, 60, 100, 0);
+    for (int i = 0; i < 4; ++i) n.controller(0, 117, 0);
+    n.delay(10).note(0, 61, 100, 5);
+    nested.setSong(0, n);
+    auto once = sequencer(nested);
+    once.request(0, 0.0);
+    EXPECT_EQ(noteOns(once.advance(1.0)), (std::vector<std::pair<double, int>>{{0, 60}, {step(10), 61}}));
 }
 
 TEST(MusicSequencerTest, SongSwitchWaitsForTheNextBar) {
