@@ -1,7 +1,6 @@
 #include "core/audio/MusicSequencer.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -20,10 +19,15 @@ std::uint8_t u8(int v) {
     return static_cast<std::uint8_t>(v);
 }
 
+// A channel volume (controller 7) scaled by the music volume, 0-100.
+std::uint8_t scaledVolume(std::int64_t raw, std::int64_t volume) {
+    return u8(int(std::min<std::int64_t>(127, raw * std::clamp<std::int64_t>(volume, 0, 127) / 100)));
+}
+
 } // namespace
 
 std::int64_t MusicSequencer::stepOf(double time) {
-    return static_cast<std::int64_t>(std::floor(time * 120 + 0.5));
+    return AdLibSequencer::tick(time);
 }
 
 MusicSequencer::Player::Player(std::shared_ptr<const Sequence> seq, std::size_t start, std::int64_t step)
@@ -80,10 +84,7 @@ void MusicSequencer::setVolume(std::int64_t volume, double time) {
         volume_ = volume;
         if (!songID_) apply(lastSong_.value_or(4), time);
         for (const auto& [channel, raw] : cc7_)
-            output_.push_back(
-                {time,
-                 {u8(0xB0 | channel), 7,
-                  u8(std::min<std::int64_t>(127, raw * std::min<std::int64_t>(127, volume) / 100))}});
+            output_.push_back({time, {u8(0xB0 | channel), 7, scaledVolume(raw, volume)}});
     });
 }
 
@@ -207,12 +208,7 @@ void MusicSequencer::emit(const std::vector<std::uint8_t>& bytes, double time, P
     }
     if (kind == 0xB0 && bytes.size() > 2 && bytes[1] == 7) {
         cc7_[channel] = bytes[2];
-        const std::int64_t v =
-            volume_
-                ? std::min<std::int64_t>(
-                      127, bytes[2] * std::min<std::int64_t>(127, std::max<std::int64_t>(0, *volume_)) / 100)
-                : bytes[2];
-        output_.push_back({time, {status, 7, u8(int(v))}});
+        output_.push_back({time, {status, 7, volume_ ? scaledVolume(bytes[2], *volume_) : bytes[2]}});
         return;
     }
     output_.push_back({time, bytes});
