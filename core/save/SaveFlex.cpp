@@ -50,13 +50,8 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
         const std::int64_t base = kHeaderSize + i * flex.esz;
         const std::int64_t offset = readU32LE(base, bytes);
         const std::int64_t size = readU32LE(base + 4, bytes);
+        if (size > 0) stored.emplace_back(offset, size, i);
         SaveFlexEntry entry;
-        if (size > 0) {
-            const std::int64_t from = std::min(offset, fileSize);
-            const std::int64_t to = std::min(offset + size, fileSize);
-            entry.data.assign(bytes.begin() + from, bytes.begin() + to);
-            stored.emplace_back(offset, size, i);
-        }
         if (flex.esz > kMinRecord) {
             const std::int64_t from = std::min(base + kMinRecord, fileSize);
             const std::int64_t to = std::min(base + flex.esz, fileSize);
@@ -74,6 +69,10 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
         expected += size;
     }
     if (expected != fileSize) throw FormatError("trailing bytes after the last Flex entry");
+    // Copied only now that the data are known to tile the file: records pointing at one shared range
+    // would otherwise copy it once each.
+    for (const auto& [offset, size, index] : stored)
+        flex.entries[static_cast<std::size_t>(index)].data.assign(bytes.begin() + offset, bytes.begin() + offset + size);
 
     std::vector<std::int64_t> dataOrder;
     dataOrder.reserve(stored.size());

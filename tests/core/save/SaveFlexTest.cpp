@@ -107,6 +107,9 @@ TEST(SaveFlexTest, DataLayoutErrors) {
               "trailing bytes after the last Flex entry");
     EXPECT_EQ(parseError(container(8, {{152, 2, {}}, {0, 0, {}}, {0, 0, {}}}, {1, 2, 3})),
               "trailing bytes after the last Flex entry");
+    // Many records naming one range: the first repeat is refused.
+    std::vector<Record> shared(2000, Record{128 + 2000 * 8, 4096, {}});
+    EXPECT_EQ(parseError(container(8, shared, Bytes(4096, 7))), "entry 1: data not contiguous (16128 != 20224)");
     // Sizes of zero are never checked for their offset.
     EXPECT_EQ(parseError(container(8, {{152, 2, {}}, {999999, 0, {}}, {0, 0, {}}}, {1, 2})), "no error");
 }
