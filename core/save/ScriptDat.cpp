@@ -92,9 +92,13 @@ Bytes ScriptDat::encode() const {
         pointers.push_back(second);
     }
     entries[7].data = packWords(pointers);
+    std::vector<bool> taken(nSlots, false);
     for (const Slot& s : slots) {
         if (s.index < 0 || s.index >= nSlots)
             throw FormatError("slot " + std::to_string(s.index) + " outside the 100 kernel slots");
+        if (taken[static_cast<std::size_t>(s.index)])
+            throw FormatError("slot " + std::to_string(s.index) + " given twice");
+        taken[static_cast<std::size_t>(s.index)] = true;
         entries[static_cast<std::size_t>(10 + 2 * s.index)].data = s.a;
         entries[static_cast<std::size_t>(11 + 2 * s.index)].data = s.b;
     }

@@ -121,6 +121,9 @@ TEST(ScriptDatTest, ChangedSlotRewritesTheSizeTable) {
 
     s.slots.push_back(taskSlot(100, 0x6677, 1));
     EXPECT_EQ(errorOf([&] { s.encode(); }), "slot 100 outside the 100 kernel slots");
+    // Two records for one slot would write one object under the other's size.
+    s.slots.back() = taskSlot(7, 0x6677, 1);
+    EXPECT_EQ(errorOf([&] { s.encode(); }), "slot 7 given twice");
 }
 
 TEST(ScriptDatTest, KernelFieldsAndDefinesEdges) {
