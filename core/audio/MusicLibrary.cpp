@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "core/audio/DecimalText.hpp"
+#include "core/data/DecimalText.hpp"
 #include "core/data/Flex.hpp"
 #include "core/data/GameText.hpp"
 #include "core/data/IFF.hpp"

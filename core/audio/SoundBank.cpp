@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/audio/DecimalText.hpp"
+#include "core/data/DecimalText.hpp"
 #include "core/data/Flex.hpp"
 #include "core/data/GameText.hpp"
 

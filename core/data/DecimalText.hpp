@@ -9,7 +9,7 @@
 namespace tarnveil {
 
 // A decimal integer with an optional sign and nothing else around it, within the signed 64-bit range
-// (the sound name and music table files write their numbers so).
+// (sound names, music tables, install options and saved lists write their numbers so).
 inline std::optional<std::int64_t> parseDecimalInteger(std::string_view s) {
     const std::string_view digits = !s.empty() && (s[0] == '+' || s[0] == '-') ? s.substr(1) : s;
     if (digits.empty() ||

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/data/DecimalText.hpp"
 #include "core/data/GameText.hpp"
 #include "core/save/SaveText.hpp"
 
@@ -15,11 +16,9 @@ using SaveText::isSpace;
 // An optional "-" and one or more digits at `pos`, which moves past them; none when absent or beyond 64 bits.
 std::optional<std::int64_t> readDecimal(std::string_view text, std::size_t& pos) {
     std::size_t at = pos;
-    const bool negative = at < text.size() && text[at] == '-';
-    if (negative) ++at;
-    const std::size_t digits = at;
+    if (at < text.size() && text[at] == '-') ++at;
     while (at < text.size() && SaveText::isDigit(text[at])) ++at;
-    const auto value = SaveText::signedDecimal(text.substr(digits, at - digits), negative);
+    const auto value = parseDecimalInteger(text.substr(pos, at - pos));
     if (value) pos = at;
     return value;
 }

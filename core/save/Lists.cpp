@@ -1,21 +1,12 @@
 #include "core/save/Lists.hpp"
 
 #include <optional>
-#include <string_view>
 
+#include "core/data/DecimalText.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveText.hpp"
 
 namespace tarnveil {
-
-namespace {
-
-std::optional<std::int64_t> parseStamp(std::string_view text) {
-    const bool sign = !text.empty() && (text[0] == '+' || text[0] == '-');
-    return SaveText::signedDecimal(text.substr(sign ? 1 : 0), sign && text[0] == '-');
-}
-
-} // namespace
 
 Lists Lists::parse(ByteView bytes) { return Lists{SaveFlex::parse(bytes)}; }
 
@@ -34,7 +25,8 @@ std::vector<LogList> Lists::lists() const {
             if (at == start) continue;
             const std::string piece = text.substr(start, at - start);
             const auto comma = piece.rfind(',');
-            const auto stamp = comma == std::string::npos ? std::nullopt : parseStamp(piece.substr(comma + 1));
+            const auto stamp =
+                comma == std::string::npos ? std::nullopt : parseDecimalInteger(std::string_view(piece).substr(comma + 1));
             if (!stamp) throw FormatError("bad list item " + piece);
             list.items.push_back({piece.substr(0, comma), *stamp});
         }

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <limits>
+
+#include "core/data/DecimalText.hpp"
 
 namespace tarnveil {
 
@@ -85,25 +86,6 @@ std::string asciiCase(std::string_view s, bool upper) {
     return out;
 }
 
-// An optional sign and decimal digits only, within the signed 64-bit range.
-std::optional<std::int64_t> parseDecimal(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
-        negative = s[0] == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1 : 0);
-    std::uint64_t magnitude = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t digit = static_cast<std::uint64_t>(c - '0');
-        if (magnitude > (limit - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    return static_cast<std::int64_t>(negative ? 0 - magnitude : magnitude);
-}
-
 const std::string* lookup(const std::map<std::string, std::string>& options, const std::string& key) {
     auto it = options.find(key);
     return it == options.end() ? nullptr : &it->second;
@@ -113,7 +95,7 @@ std::int64_t integerOption(const std::map<std::string, std::string>& options, co
                            std::int64_t fallback) {
     const std::string* value = lookup(options, key);
     if (!value) return fallback;
-    return parseDecimal(*value).value_or(fallback);
+    return parseDecimalInteger(*value).value_or(fallback);
 }
 
 } // namespace
@@ -183,7 +165,7 @@ std::optional<MusicArrangement> Settings::musicDeviceOf(const std::map<std::stri
     if (const std::string* music = lookup(options, "music"); music && asciiCase(*music, true) == "OFF")
         return std::nullopt;
     if (const std::string* card = lookup(options, "musiccardid"); card && !card->empty()) {
-        const auto id = parseDecimal(*card);
+        const auto id = parseDecimalInteger(*card);
         if (!id) return MusicArrangement::generalMIDI;
         if (*id == 0) return std::nullopt;
         if (*id >= 1 && *id <= 3) return MusicArrangement::adlib;
