@@ -10,8 +10,10 @@
 
 #include "core/data/FormatError.hpp"
 #include "core/world/PyRandom.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
+using tarnveil::fixtures::errorOf;
 
 namespace {
 
@@ -168,14 +170,9 @@ TEST(PyRandomTest, BrokenStatesAreRefused) {
         PyRandom r(4);
         r.next32();
         const PyRandom::State before = r.state();
-        try {
-            r.setState(c.state);
-            ADD_FAILURE() << c.message;
-        } catch (const FormatError& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
-        }
+        EXPECT_EQ(errorOf([&] { r.setState(c.state); }), c.message);
         EXPECT_EQ(r.state(), before);
-        EXPECT_THROW(PyRandom::State::fromJSON(c.state.toJSON()), FormatError) << c.message;
+        EXPECT_EQ(errorOf([&] { PyRandom::State::fromJSON(c.state.toJSON()); }), c.message);
     }
     EXPECT_NO_THROW(PyRandom().setState(withIndex(0)));
     EXPECT_NO_THROW(PyRandom().setState(withIndex(624)));
