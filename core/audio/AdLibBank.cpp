@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kTimbreEntry = 259;
 constexpr std::size_t kMinEntries = 262;
+constexpr std::int64_t kCopyFactor = 64;
 
 void collectTimbreKeys(ByteView song, const std::vector<IFFNode>& nodes, std::set<int>& wanted) {
     for (const IFFNode& node : nodes) {
@@ -37,7 +38,11 @@ AdLibBank AdLibBank::fromData(Bytes data) {
     // The directory entry is clamped to the archive like every other entry; offsets past it fail below.
     const ByteView dir = flex.view(entries[kTimbreEntry]);
     const auto dirSize = static_cast<std::int64_t>(dir.size());
-    std::map<int, Bytes> all;
+    struct Span {
+        std::int64_t offset;
+        std::int64_t length;
+    };
+    std::map<int, Span> all;
     for (std::int64_t at = 0; at + 6 <= dirSize; at += 6) {
         const int program = dir[at];
         const int bank = dir[at + 1];
@@ -48,7 +53,7 @@ AdLibBank AdLibBank::fromData(Bytes data) {
         if (length < 14 || offset + length > dirSize)
             throw FormatError("bad AdLib timbre length " + std::to_string(length));
         const int key = program | bank << 8;
-        if (!all.contains(key)) all.emplace(key, Bytes(dir.begin() + offset, dir.begin() + offset + length));
+        all.try_emplace(key, Span{offset, length});
     }
 
     std::set<int> wanted;
@@ -60,9 +65,17 @@ AdLibBank AdLibBank::fromData(Bytes data) {
     for (std::size_t i = 128; i <= 176; ++i) scanSong(i);
     scanSong(260);
 
+    // Many keys may point at one record; each key gets its own copy, so a small archive must not be able to
+    // ask for gigabytes of copies.
+    const std::int64_t budget = kCopyFactor * static_cast<std::int64_t>(flex.data().size());
+    std::int64_t copied = 0;
     AdLibBank bank;
-    for (auto& [key, record] : all)
-        if (wanted.contains(key)) bank.timbres.emplace(key, std::move(record));
+    for (const auto& [key, span] : all) {
+        if (!wanted.contains(key)) continue;
+        copied += span.length;
+        if (copied > budget) throw FormatError("AdLib timbres need more bytes than MUSIC.FLX can hold");
+        bank.timbres.emplace(key, Bytes(dir.begin() + span.offset, dir.begin() + span.offset + span.length));
+    }
     return bank;
 }
 

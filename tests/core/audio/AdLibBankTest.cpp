@@ -112,3 +112,32 @@ TEST(AdLibBankTest, LoadsFromTheGameFolder) {
     tmp.write("music/Music.flx", w.build());
     EXPECT_EQ(AdLibBank::load(tmp.folder()).count(), 1u);
 }
+
+TEST(AdLibBankTest, SharedRecordsCannotMultiplyIntoGigabytes) {
+    // Hundreds of keys pointing at one large record: each key would get its own copy.
+    const Bytes big = record(0, Bytes(20000, 7));
+    ByteWriter dir;
+    const int keys = 300;
+    const std::uint32_t at = static_cast<std::uint32_t>(6 * keys + 2);
+    std::vector<std::uint16_t> named;
+    for (int k = 0; k < keys; ++k) {
+        dir.u8(static_cast<std::uint8_t>(k & 0x7F)).u8(static_cast<std::uint8_t>(k >> 7)).u32le(at);
+        named.push_back(static_cast<std::uint16_t>((k & 0x7F) | (k >> 7) << 8));
+    }
+    dir.u8(0xFF).u8(0xFF).bytes(big);
+    MusicFlxWriter w;
+    w.entries[MusicFlxWriter::kTimbreEntry] = dir.take();
+    w.song(128, named);
+    EXPECT_EQ(error(w.build()), "AdLib timbres need more bytes than MUSIC.FLX can hold");
+
+    // A few keys sharing a record stay well inside the budget.
+    MusicFlxWriter few;
+    ByteWriter small;
+    for (int k = 0; k < 4; ++k) small.u8(static_cast<std::uint8_t>(k)).u8(0).u32le(4 * 6 + 2);
+    small.u8(0xFF).u8(0xFF).bytes(record(5));
+    few.entries[MusicFlxWriter::kTimbreEntry] = small.take();
+    few.song(128, {0, 1, 2, 3});
+    const AdLibBank bank = AdLibBank::fromData(few.build());
+    EXPECT_EQ(bank.count(), 4u);
+    EXPECT_EQ(bank.timbres.at(3), record(5));
+}
