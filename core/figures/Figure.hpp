@@ -169,6 +169,16 @@ public:
     bool noCollide = false;
 
     bool collisions() const { return !noCollide; }
+    // Index of the last frame of the current motion; 0 without frames.
+    std::int64_t lastFrame() const {
+        return frames && !frames->empty() ? static_cast<std::int64_t>(frames->size()) - 1 : 0;
+    }
+    // Leaves the motion on its last frame, finished.
+    void holdLastFrame() {
+        loop = false;
+        idx = lastFrame();
+        finished = true;
+    }
 
     // Starts the named motion of the figure's assets; false, changing nothing, when there is no such motion or
     // an unfinished DIE is playing.
@@ -178,5 +188,7 @@ public:
 // Whether a motion's frames close a loop: fewer than two frames, a first frame without limbs, or every limb
 // angle of the last frame within 20 of the first (the root's yaw left out for a turning motion).
 bool motionLoops(const std::vector<MotionFrame>& frames, bool turning);
+// Whether a motion loops: its own flag when it has one, else whether its frames close a loop.
+bool motionLoops(const Motion& motion);
 
 } // namespace tarnveil

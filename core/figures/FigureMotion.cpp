@@ -50,4 +50,8 @@ bool motionLoops(const std::vector<MotionFrame>& frames, bool turning) {
     return worst < 21;
 }
 
+bool motionLoops(const Motion& motion) {
+    return motion.loops ? *motion.loops : motionLoops(motion.frames, (motion.flags & 1) != 0);
+}
+
 } // namespace tarnveil

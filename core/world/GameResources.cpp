@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/data/CAMFile.hpp"
 #include "core/data/GameText.hpp"
 #include "core/script/ScriptDefs.hpp"
 #include "core/script/ScriptParser.hpp"
@@ -175,6 +176,23 @@ std::shared_ptr<WorldAssets> GameResources::worldAssets(const std::string& name)
     } catch (const std::exception&) {
         return nullptr;
     }
+}
+
+std::shared_ptr<const Compositor> GameResources::compositor(const std::string& room) const {
+    std::lock_guard guard(lock_);
+    auto cached = compositors_.find(room);
+    if (cached != compositors_.end()) return cached->second;
+    std::shared_ptr<const Compositor> made;
+    try {
+        if (auto path = game_.resolve("ROOMS/" + room + ".CAM")) {
+            const CAMFile cam(readWholeFile(*path));
+            made = std::make_shared<const Compositor>(cam);
+        }
+    } catch (const std::exception&) {
+        made = nullptr;
+    }
+    compositors_.emplace(room, made);
+    return made;
 }
 
 } // namespace tarnveil

@@ -13,6 +13,7 @@
 #include "core/data/CaptionFont.hpp"
 #include "core/data/GameFolder.hpp"
 #include "core/data/Level.hpp"
+#include "core/render/Compositor.hpp"
 #include "core/render/CosTable.hpp"
 #include "core/script/ScriptLibrary.hpp"
 #include "core/script/ScriptValue.hpp"
@@ -58,6 +59,8 @@ public:
     std::shared_ptr<const SoundBank> soundBank(const std::string& language) const;
     // The figure type's assets; none while they cannot be made (tried again next time).
     std::shared_ptr<WorldAssets> worldAssets(const std::string& name) const;
+    // The room picture ready for drawing; none when the room has no usable picture (not tried again).
+    std::shared_ptr<const Compositor> compositor(const std::string& room) const;
 
 private:
     std::shared_ptr<const SoundBank> languageSoundBank(const std::string& language) const;
@@ -71,6 +74,7 @@ private:
     mutable std::recursive_mutex lock_;
     mutable std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     mutable std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
+    mutable std::map<std::string, std::shared_ptr<const Compositor>> compositors_; // null: a failed room
     mutable std::optional<std::optional<CosTable>> cosTable_;
     mutable std::optional<std::optional<LevelIndex>> levelIndex_;
     mutable std::optional<std::map<std::string, Extent>> extents_;

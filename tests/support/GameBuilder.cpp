@@ -77,7 +77,7 @@ GameBuilder GameBuilder::smallGame() {
                                "<EXTENT = 12 12 40>\n"
                                "<IS_BOUNCY = 1>\n"
                                "}\n";
-    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nWAIT 1\n}\n";
+    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nCREATEITEM \"TORCH\"\nWAIT 1\n}\n";
     g.scripts["SECOND.SCP"] = "{SECOND_LOAD\nWAIT 1\n}\n";
     g.levelScripts["TITLE"] = {"TITLE.scr"};
     g.levelScripts["SECOND"] = {"SECOND.scr"};

@@ -190,3 +190,20 @@ TEST(GameResourcesTest, OtherLanguagesFallBackToTheEnglishBankOnce) {
     EXPECT_EQ(french->samples.size(), 1u);
     EXPECT_EQ(res->soundBank("F"), french);
 }
+
+TEST(GameResourcesTest, RoomCompositorsAreCachedFailuresIncluded) {
+    const auto game = GameBuilder::smallGame().build();
+    const auto res = resourcesOf(*game);
+    const auto cam1 = res->compositor("CAM1");
+    ASSERT_NE(cam1, nullptr);
+    EXPECT_EQ(res->compositor("CAM1"), cam1);
+    EXPECT_EQ(res->compositor("cam2"), res->compositor("cam2"));
+    EXPECT_NE(res->compositor("cam2"), nullptr);
+
+    EXPECT_EQ(res->compositor("NOROOM"), nullptr);
+    game->write("ROOMS/NOROOM.CAM", GameBuilder::smallGame().rooms.at("CAM1").build());
+    EXPECT_EQ(res->compositor("NOROOM"), nullptr);
+
+    game->write("ROOMS/BROKEN.CAM", Bytes{1, 2, 3});
+    EXPECT_EQ(res->compositor("BROKEN"), nullptr);
+}

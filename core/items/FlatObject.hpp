@@ -1,0 +1,31 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/data/CAMFile.hpp"
+
+namespace tarnveil {
+
+// A flat picture sequence from a room picture shown in the scene, at a world point or a fixed screen place.
+class FlatObject {
+public:
+    struct ScreenPlace {
+        std::int64_t x = 0;
+        std::int64_t y = 0;
+        std::int64_t depth = 0;
+    };
+
+    std::string cam;
+    std::vector<CAMFrame> frames;
+    std::optional<std::array<std::int64_t, 3>> point;
+    std::optional<ScreenPlace> screen;
+    std::int64_t frame = 0;
+    std::int64_t w = 0;
+    std::int64_t h = 0;
+};
+
+} // namespace tarnveil

@@ -1,0 +1,13 @@
+#include "core/world/World.hpp"
+
+namespace tarnveil {
+
+// Until grip geometry places carried items in their holder's hand, a carried item is where its holder stands.
+std::optional<Vec3> World::objectPosition(const Item& item) const {
+    if (item.owner) {
+        if (const auto* holder = figures.find(*item.owner); holder && (*holder)->pos) return (*holder)->pos;
+    }
+    return item.pos;
+}
+
+} // namespace tarnveil

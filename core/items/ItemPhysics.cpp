@@ -1,0 +1,8 @@
+#include "core/world/World.hpp"
+
+namespace tarnveil {
+
+// The type's physics properties arrive with the type-property tables; until then an item keeps its defaults.
+void World::loadItemPhysics(Item& item) { item.physicsLoaded = true; }
+
+} // namespace tarnveil

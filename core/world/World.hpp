@@ -1,0 +1,375 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/audio/AmbientBinding.hpp"
+#include "core/audio/SoundEvent.hpp"
+#include "core/audio/VoiceState.hpp"
+#include "core/data/ShowState.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/items/FlatObject.hpp"
+#include "core/items/Fragment.hpp"
+#include "core/items/Item.hpp"
+#include "core/items/ItemState.hpp"
+#include "core/items/PhysBox.hpp"
+#include "core/items/VelocityObject.hpp"
+#include "core/save/ObjRec.hpp"
+#include "core/screens/KeyAction.hpp"
+#include "core/screens/MonitorScreen.hpp"
+#include "core/screens/Options.hpp"
+#include "core/screens/PresentationState.hpp"
+#include "core/screens/SubtitleEvent.hpp"
+#include "core/script/ScriptEngine.hpp"
+#include "core/world/GameResources.hpp"
+#include "core/world/LevelData.hpp"
+#include "core/world/LogValue.hpp"
+#include "core/world/OrderedMap.hpp"
+#include "core/world/PyRandom.hpp"
+#include "core/world/SessionRecorder.hpp"
+#include "core/world/Settings.hpp"
+
+namespace tarnveil {
+
+class GameSession;
+class ScriptProcess;
+
+// The running game: the current level with its figures and items, the screens that can cover it, the sound
+// side's bookkeeping, the player's input and settings, the random numbers and the logs of what happened. It is
+// the script interpreter's engine. Its operations are defined in the folders of their subsystems; World.cpp
+// holds creation, the queries and the engine operations.
+class World : public RecordingEngine, public std::enable_shared_from_this<World> {
+public:
+    struct PlayerInput {
+        std::int64_t forward = 0;
+        std::int64_t turn = 0;
+        bool run = false;
+        bool attack = false;
+        bool operator==(const PlayerInput&) const = default;
+    };
+    struct FileError {
+        bool load = false;
+        std::int64_t slot = 0;
+        std::string reason;
+        bool operator==(const FileError&) const = default;
+    };
+    struct LevelItem {
+        std::shared_ptr<Item> item;
+        std::vector<ScriptValue> locals;
+    };
+    struct CameraChange {
+        std::int64_t tick = 0;
+        std::optional<std::string> from;
+        std::string to;
+        std::string reason;
+        bool operator==(const CameraChange&) const = default;
+    };
+    struct LevelLoad {
+        std::int64_t tick = 0;
+        std::string level;
+        std::optional<std::string> arrival;
+        std::optional<Vec3> position;
+        bool operator==(const LevelLoad&) const = default;
+    };
+    struct Hit {
+        std::int64_t tick = 0;
+        std::optional<std::string> attacker;
+        std::string target;
+        std::string motion;
+        std::string label;
+        bool operator==(const Hit&) const = default;
+    };
+    struct TickText { // level events (block) and option actions (action)
+        std::int64_t tick = 0;
+        std::string text;
+        bool operator==(const TickText&) const = default;
+    };
+    struct MonitorCode {
+        std::string name;
+        std::optional<std::int64_t> value;
+        bool operator==(const MonitorCode&) const = default;
+    };
+    struct MusicChange {
+        std::int64_t tick = 0;
+        ScriptValue value;
+        bool operator==(const MusicChange&) const = default;
+    };
+    struct MusicLevel {
+        std::int64_t tick = 0;
+        std::int64_t music = 0;
+        bool operator==(const MusicLevel&) const = default;
+    };
+    struct SoundHandle {
+        std::int64_t handle = 0;
+        std::int64_t index = 0;
+        bool operator==(const SoundHandle&) const = default;
+    };
+    struct SoundPosition {
+        std::string key;
+        std::int64_t volume = 0;
+        bool operator==(const SoundPosition&) const = default;
+    };
+    struct Voice {
+        std::optional<std::int64_t> handle;
+        std::optional<std::int64_t> priority;
+        bool operator==(const Voice&) const = default;
+    };
+    struct KeyLogEntry {
+        std::int64_t tick = 0;
+        std::string action;
+        LogValue detail;
+        bool operator==(const KeyLogEntry&) const = default;
+    };
+    struct NamedPosition {
+        Vec3 pos{};
+        bool isFigure = false;
+        bool operator==(const NamedPosition&) const = default;
+    };
+    struct ProcessObject {
+        std::shared_ptr<Figure> figure;
+        std::shared_ptr<Item> item;
+    };
+
+    // A World on the level, with the camera (upper-cased) as its default camera. Throws the level loader's
+    // error; then no World results.
+    World(std::shared_ptr<GameResources> resources, const std::string& level, std::optional<std::string> camera,
+          std::optional<std::filesystem::path> stateDirectory = std::nullopt);
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    // --- World and game session: resources, saved-game state, the level ---
+    std::shared_ptr<GameResources> resources;
+    std::optional<std::filesystem::path> stateDirectory;
+    std::optional<std::filesystem::path> savesDir;
+    std::shared_ptr<GameSession> pendingLoad;
+    std::optional<FileError> fileError;
+    std::map<std::int64_t, std::shared_ptr<ScriptProcess>> resumed;
+    LevelData data;
+
+    // --- Items, physics and effects; figures ---
+    std::optional<std::vector<PhysBox>> boxes;
+    std::optional<std::vector<PhysArea>> areaCache;
+    OrderedMap<std::shared_ptr<Figure>> figures;
+    std::set<std::string> killedFigures;
+    OrderedMap<std::shared_ptr<Item>> items;
+    std::map<std::string, std::vector<LevelItem>> levelItems;
+    std::map<std::string, OrderedMap<std::shared_ptr<Figure>>> levelFigures;
+    std::vector<std::shared_ptr<Fragment>> fragments;
+    std::map<std::string, std::shared_ptr<Figure>> deadFigures;
+    std::vector<std::shared_ptr<FlatObject>> flatObjects;
+    ItemState itemState;
+
+    // --- The level and the player ---
+    std::string level;
+    const std::optional<std::string>& playerName() const { return playerName_; }
+    void setPlayerName(std::optional<std::string> name);
+    bool godMode() const { return godMode_; }
+    void setGodMode(bool on);
+    std::int64_t comboTimer = 0;
+
+    // --- Scene rendering: cameras and triggers ---
+    std::optional<std::string> camera;
+    std::optional<std::string> shownPicture;
+    std::optional<std::string> defaultCamera;
+    bool autoCamera = true;
+    bool scriptAuto = true;
+    std::set<std::string> disabled;
+    std::string follow = "PLAYER";
+    std::optional<std::string> candidate;
+    bool selected = false;
+    std::optional<std::string> forcedCamera;
+    std::map<std::int64_t, std::vector<std::int64_t>> areaTriggerCache;
+    std::optional<std::string> loadedCam;
+    std::optional<std::string> loadedRoom;
+    std::optional<std::string> switchingTo;
+
+    // --- Logs of what happened ---
+    std::vector<CameraChange> cameraChanges;
+    std::vector<LevelLoad> levelLoads;
+    std::vector<Hit> hits;
+    std::vector<TickText> events;
+
+    // --- Test hooks ---
+    std::function<bool(const std::string&, const std::string&, std::int64_t)> labelProbe;
+    std::function<std::optional<std::int64_t>(const std::string&)> soundNameProbe;
+    std::function<void(Figure&, std::int64_t)> motionCueProbe;
+    std::optional<std::vector<Vec3>> setPosTrace;
+    std::function<void(const std::string&, const std::string&)> blockProbe;
+
+    // --- Figures: property overrides ---
+    std::map<std::string, std::int64_t> propOverrides;
+
+    // --- Warnings and the game's log entries ---
+    std::vector<std::string> warnings;
+    std::vector<std::string> unmodelled;
+    OrderedMap<std::vector<std::string>> logEntries;
+    std::map<std::string, std::vector<std::int64_t>> logEntryTimes;
+
+    // --- Presentation and in-game screens ---
+    std::vector<MonitorCode> monitorCodes;
+    const std::shared_ptr<Options>& options() const { return options_; }
+    void setOptions(std::shared_ptr<Options> dialog);
+    const std::shared_ptr<MonitorScreen>& monitor() const { return monitor_; }
+    void setMonitor(std::shared_ptr<MonitorScreen> screen);
+    bool readableText() const { return readableText_; }
+    void setReadableText(bool on);
+    std::vector<TickText> optionActions;
+    bool exitRequested = false;
+    bool newGameRequested = false;
+    bool forcingReload = false;
+    std::int64_t speedFactor = 0;
+    bool keyboardCaptured = false;
+    PresentationState presentation;
+
+    // --- Cut-scene show ---
+    ShowState show;
+
+    // --- Saved games and recording ---
+    bool saveBusy = false;
+    std::optional<std::string> autosavedLevel;
+    bool recordLog = true;
+    PyRandom rng{0};
+    std::shared_ptr<SessionRecorder> recorder;
+    std::int64_t frames = 0;
+
+    // --- Music and sound ---
+    std::vector<SoundEvent> soundLog;
+    std::vector<SoundTickHandle> soundStops;
+    std::vector<SoundTickHandle> soundReleases;
+    std::vector<SoundDrop> soundDrops;
+    std::vector<SoundVolumeChange> soundVolumes;
+    std::vector<SubtitleEvent> subtitleLog;
+    std::vector<MusicChange> musicLog;
+    std::optional<ScriptValue> currentMusic;
+    std::int64_t dialogSong = -1;
+    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+    std::int64_t gamma = 30;
+    std::vector<SfxLevel> sfxLog{SfxLevel{0, 100}};
+    std::int64_t musicInitial = 100;
+    std::vector<MusicLevel> musicVolLog;
+    std::vector<SoundHandle> soundHandles;
+    SoundHandleSet soundLoops;
+    std::map<std::int64_t, SoundPosition> soundPos;
+    std::vector<SoundRateChange> soundRates;
+    std::map<std::int64_t, VoiceState> voiceState;
+    std::map<std::string, std::int64_t> soundOverrides;
+    std::int64_t roomAmbient = 0;
+    std::int64_t cameraAmbient = 0;
+    bool ambientPending = false;
+    std::map<std::string, std::shared_ptr<AmbientBinding>> ambientBindings;
+    std::optional<std::pair<std::int64_t, std::int64_t>> curSubtitle; // (handle, index)
+    std::optional<std::int64_t> subtitleVoice;
+    std::set<std::int64_t> captionHandles;
+    std::vector<Voice> voices = std::vector<Voice>(8);
+
+    // --- Player input ---
+    PlayerInput playerInput;
+    std::vector<std::int64_t> keysHeld;
+    std::vector<std::int64_t> keysCaptured;
+    std::int64_t keyMods = 0;
+    std::vector<KeyAction> keyPending;
+    bool inputWasActive = false;
+    std::vector<KeyLogEntry> keyLog;
+
+    // --- Engine operations (World.cpp) ---
+    void attach(const std::shared_ptr<ScriptVM>& attached) override;
+    bool paused() override;
+    void setPaused(bool value) override { (void)value; }
+    std::string objectKey(const std::string& name) override;
+    std::shared_ptr<void> processReferent(const std::shared_ptr<ScriptProcess>& process) override;
+    std::optional<std::string> enemyOf(const std::optional<std::string>& figure) override;
+    bool sceneAlive() override;
+    void endOfWalk() override;
+    bool isWorld() override { return true; }
+
+    // --- Queries (World.cpp) ---
+    std::shared_ptr<Figure> player() const;
+    std::vector<std::shared_ptr<Figure>> allFigures() const { return figures.values(); }
+    std::optional<std::string> currentCamera() const;
+    bool isOptionsOpen() const;
+    bool isMonitorRunning() const { return monitor_ != nullptr; }
+    std::optional<std::string> monitorName() const;
+    bool flicOpen() const { return show.flic != nullptr; }
+    bool isFrozen() const { return show.frozen; }
+    bool levelAutosaveDue();
+    std::optional<std::pair<std::int64_t, std::int64_t>> takeMouseWarp();
+    std::optional<FileError> takeFileError();
+    // The interpreter's tick, 0 without one.
+    std::int64_t vmTick() const;
+
+    // --- Changes (World.cpp) ---
+    void configureSettings(std::shared_ptr<Settings> newSettings);
+    void setLanguage(const std::string& code);
+    void chooseDefaultDifficulty();
+    void updateGodKey();
+
+    // --- Level loading (LevelLoading.cpp) ---
+    // Throws FormatError "<LEVEL>.IFF not found", the read error or the level reader's error, all before the
+    // World changes.
+    void loadLevelFile(const std::string& name, const std::vector<std::string>& travellers,
+                       const std::set<std::string>& keptItems);
+    std::optional<std::filesystem::path> levelFileURL(const std::string& name) const;
+
+    // --- Native helpers (NativeHelpers.cpp) ---
+    void warnOnce(const std::string& text);
+    bool soundIndexPlaying(std::optional<std::int64_t> index) const;
+    std::optional<std::int64_t> latestSoundHandle(std::optional<std::int64_t> index) const;
+    std::shared_ptr<WorldAssets> figureTypeAssets(const std::string& type) const;
+    std::shared_ptr<Figure> figureForValue(const std::optional<ScriptValue>& value);
+
+    // --- Object resolution (ObjectResolution.cpp) ---
+    ProcessObject resolveProcessObject(const std::shared_ptr<ScriptProcess>& process, const ScriptValue& value);
+    std::optional<VelocityObject> resolveVelocityObject(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
+                                                        const std::shared_ptr<ScriptProcess>& process);
+    std::optional<std::array<std::int64_t, 3>> parseDestination(const std::shared_ptr<ScriptProcess>& process,
+                                                                const ScriptValue& value);
+    std::int64_t findFigure(const std::shared_ptr<ScriptProcess>& process, bool first);
+
+    // --- Figures (core/figures) ---
+    std::int64_t energy(const Figure& figure) const;
+    std::shared_ptr<Figure> makeFigure(const std::optional<std::string>& name);
+    std::optional<NamedPosition> namedPosition(const std::string& name);
+    std::optional<NamedPosition> targetPosition(const std::string& name);
+    void stashLevelFigures(const std::vector<std::string>& travellers);
+    void seedObjectRecords();
+
+    // --- Items (core/items) ---
+    std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
+    void stashLevelItems(const std::vector<std::string>& keepFigures, const std::set<std::string>& keepKeys);
+    void populateLevelItems();
+    std::shared_ptr<Item> firstItem(const std::string& type) const;
+    std::optional<Vec3> objectPosition(const Item& item) const;
+    void loadItemPhysics(Item& item);
+
+    // --- Scene rendering (core/render) ---
+    std::vector<std::int64_t> triggersInBox(std::int64_t box);
+
+    // --- Saved games (core/save) ---
+    void applyFigureRecord(Figure& figure, const ObjRec& record);
+
+    // --- World input and the options glue ---
+    bool canSave();
+    bool reloadForced();
+    std::optional<std::string> performOptionAction(const std::optional<std::string>& action);
+
+private:
+    std::optional<std::string> playerName_;
+    bool godMode_ = false;
+    std::shared_ptr<Options> options_;
+    std::shared_ptr<MonitorScreen> monitor_;
+    bool readableText_ = false;
+};
+
+// The three coordinates of a position rounded to whole numbers, halves to even.
+std::array<std::int64_t, 3> roundedPosition(const Vec3& position);
+
+} // namespace tarnveil

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
+#include "core/world/World.hpp"
+#include "tests/support/GameBuilder.hpp"
+
+namespace tarnveil::fixtures {
+
+// A game folder written out, its resources, a World on one of its levels and, unless asked otherwise, an
+// interpreter attached to the World as its engine.
+struct RunningGame {
+    std::unique_ptr<TempGameFolder> folder;
+    std::shared_ptr<GameResources> resources;
+    std::shared_ptr<World> world;
+    std::shared_ptr<ScriptVM> vm; // null when started without one
+
+    static RunningGame start(const GameBuilder& game = GameBuilder::smallGame(), const std::string& level = "TITLE",
+                             bool withVM = true);
+};
+
+} // namespace tarnveil::fixtures
