@@ -1,9 +1,9 @@
 #include "core/world/GameResources.hpp"
 
 #include <algorithm>
-#include <charconv>
 
 #include "core/data/CAMFile.hpp"
+#include "core/data/DecimalText.hpp"
 #include "core/data/GameText.hpp"
 #include "core/script/ScriptDefs.hpp"
 #include "core/script/ScriptParser.hpp"
@@ -20,20 +20,8 @@ CaptionFont readCaptionFont(const GameFolder& game) {
 // An integer, or the text of one: an optional sign, then only decimal digits.
 std::optional<std::int64_t> propertyInteger(const ScriptValue& v) {
     if (v.isInt()) return v.asInt();
-    if (!v.isStr()) return std::nullopt;
-    std::string_view s = v.str();
-    bool negative = false;
-    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    if (magnitude > limit) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(std::uint64_t{0} - magnitude) : static_cast<std::int64_t>(magnitude);
+    if (v.isStr()) return parseDecimalInteger(v.str());
+    return std::nullopt;
 }
 
 // The text a value gives in a property's name.
