@@ -10,6 +10,9 @@ namespace {
 
 const Tok kEnd{};
 
+// Deeper than any script writes; past it a hostile line would exhaust the stack.
+constexpr int kMaxNesting = 200;
+
 std::int64_t decimalOrZero(std::string_view text) { return ScriptLexer::parseDecimal(text).value_or(0); }
 
 } // namespace
@@ -22,7 +25,7 @@ ScriptExpr ExprParser::parseOr() {
     ScriptExpr left = parseAnd();
     while (current().isIdent("OR") || atOp("||")) {
         ++p;
-        left = ScriptExpr::binary("OR", left, parseAnd());
+        left = bounded(ScriptExpr::binary("OR", left, parseAnd()));
     }
     return left;
 }
@@ -31,7 +34,7 @@ ScriptExpr ExprParser::parseAnd() {
     ScriptExpr left = parseComparison();
     while (current().isIdent("AND") || atOp("&&")) {
         ++p;
-        left = ScriptExpr::binary("AND", left, parseComparison());
+        left = bounded(ScriptExpr::binary("AND", left, parseComparison()));
     }
     return left;
 }
@@ -43,7 +46,7 @@ ScriptExpr ExprParser::parseComparison() {
         if (tok.kind == Tok::Kind::op && ScriptLexer::isComparisonOp(tok.s)) {
             std::string op = tok.s == "=" ? "==" : tok.s == "=<" ? "<=" : tok.s == "=>" ? ">=" : tok.s;
             ++p;
-            left = ScriptExpr::binary(std::move(op), left, parseAdditive());
+            left = bounded(ScriptExpr::binary(std::move(op), left, parseAdditive()));
         } else if (tok.isIdent("IN") || tok.isIdent("NOTIN")) {
             const bool negated = tok.isIdent("NOTIN");
             ++p;
@@ -57,7 +60,7 @@ ScriptExpr ExprParser::parseComparison() {
                 }
                 list = ScriptExpr::list(std::move(items));
             }
-            left = ScriptExpr::within(negated, left, list);
+            left = bounded(ScriptExpr::within(negated, left, list));
         } else {
             return left;
         }
@@ -74,7 +77,7 @@ ScriptExpr ExprParser::parseAdditive() {
         }
         std::string op = current().s;
         ++p;
-        left = ScriptExpr::binary(std::move(op), left, parseMultiplicative());
+        left = bounded(ScriptExpr::binary(std::move(op), left, parseMultiplicative()));
     }
     return left;
 }
@@ -84,13 +87,13 @@ ScriptExpr ExprParser::parseMultiplicative() {
     while (atOp("*") || atOp("/") || atOp("%")) {
         std::string op = current().s;
         ++p;
-        left = ScriptExpr::binary(std::move(op), left, parseUnary());
+        left = bounded(ScriptExpr::binary(std::move(op), left, parseUnary()));
     }
     return left;
 }
 
 ScriptExpr ExprParser::parseUnary() {
-    if (depth >= 200) throw ScriptParseError("nesting too deep");
+    if (depth >= kMaxNesting) throw ScriptParseError("nesting too deep");
     ++depth;
     struct Leave {
         int& d;
@@ -190,6 +193,11 @@ ScriptExpr ExprParser::nameExpr(const std::string& s) {
         if (defs.vars.count(lower)) return ScriptExpr::variable(std::move(lower));
     }
     return ScriptExpr::name(s);
+}
+
+ScriptExpr ExprParser::bounded(ScriptExpr e) {
+    if (e.depth() > kMaxNesting) throw ScriptParseError("nesting too deep");
+    return e;
 }
 
 bool ExprParser::hasTrailing() const {

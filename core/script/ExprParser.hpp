@@ -41,6 +41,8 @@ private:
     ScriptExpr parseUnary();
     std::vector<ScriptExpr> parseParenList();
     bool startsValue() const;
+    // Operator chains grow their trees in a loop, not by recursion: their depth is checked here.
+    static ScriptExpr bounded(ScriptExpr e);
     const Tok* next() const { return p + 1 < t.size() ? &t[p + 1] : nullptr; }
 };
 

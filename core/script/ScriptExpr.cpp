@@ -1,5 +1,6 @@
 #include "core/script/ScriptExpr.hpp"
 
+#include <algorithm>
 
 namespace tarnveil {
 
@@ -80,7 +81,10 @@ void appendRepr(std::string& out, const ScriptExpr& e) {
 
 } // namespace
 
-ScriptExpr ScriptExpr::make(Node node) { return ScriptExpr(std::make_shared<const Node>(std::move(node))); }
+ScriptExpr ScriptExpr::make(Node node) {
+    for (const ScriptExpr& item : node.items) node.depth = std::max(node.depth, item.depth() + 1);
+    return ScriptExpr(std::make_shared<const Node>(std::move(node)));
+}
 
 ScriptExpr ScriptExpr::num(std::int64_t n) {
     Node node;

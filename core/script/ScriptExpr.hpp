@@ -39,6 +39,8 @@ public:
     const std::vector<ScriptExpr>& items() const { return node_->items; }
     bool negated() const { return node_->negated; }
     Op op() const { return node_->op; }
+    // Levels of the tree: 1 for a leaf. Evaluating, printing and freeing a tree recurse this deep.
+    int depth() const { return node_->depth; }
     // The value of a num, const, str or name node, made once so that evaluating it copies a shared box.
     const ScriptValue& literal() const { return node_->literal; }
 
@@ -56,6 +58,7 @@ private:
         std::vector<ScriptExpr> items;
         bool negated = false;
         Op op = Op::none;
+        int depth = 1;
         ScriptValue literal;
     };
     explicit ScriptExpr(std::shared_ptr<const Node> node) : node_(std::move(node)) {}

@@ -121,4 +121,14 @@ TEST(ExprParserTest, DeepNestingIsAnErrorNotACrash) {
     std::string minus;
     for (int i = 0; i < 100000; ++i) minus += "- ";
     EXPECT_EQ(exprRepr(minus + "1", defs), "error: nesting too deep");
+    // A long operator chain is parsed in a loop but still makes a deep tree.
+    const auto chain = [](const char* op, int terms) {
+        std::string text = "1";
+        for (int i = 1; i < terms; ++i) text += op;
+        return text;
+    };
+    for (const char* op : {"+1", " * 1", " OR 1", " == 1", " IN 1"}) {
+        EXPECT_EQ(exprRepr(chain(op, 20000), defs), "error: nesting too deep") << op;
+        EXPECT_EQ(exprRepr(chain(op, 150), defs).rfind("error", 0), std::string::npos) << op;
+    }
 }
