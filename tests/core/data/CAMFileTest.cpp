@@ -131,15 +131,26 @@ TEST(CAMImageTest, ReadsOutsideTheEntryFailWithTheirPosition) {
         {"literal at both ends", frameBytes(0, 2, 1, 0, 0, {{0, 3, 1}}), 0,
          "read of 1 bytes at 15 outside 15-byte buffer"},
         {"frame beyond its end", frameBytes(0, 1, 1, 0, 0, {{0, 3, 1, 2, 3}}), 0, "span past end of frame"},
-        // Far more rows than the entry could hold: refused before reserving their pixels.
+        // Far more rows than the entry could hold: refused before their pixels are reserved, naming the first
+        // byte the rows would have read.
         {"lying size", Bytes{0, 0, 64, 1, 200, 0, 0, 0, 0, 0, 2, 0, 64, 0}, 0,
-         "read of 800 bytes at 10 outside 14-byte buffer"},
+         "read of 1 bytes at 14 outside 14-byte buffer"},
+        {"no row offsets", Bytes{1, 0, 4, 0, 3, 0, 0, 0, 0, 0}, 0, "read of 2 bytes at 10 outside 10-byte buffer"},
     };
     for (const Case& c : cases) EXPECT_EQ(decodeError(c.entry, c.at), c.error) << c.what;
 
     Bytes farRow = frameBytes(0, 3, 1, 0, 0, {{3}});
     farRow[10] = 100; // the row offset now points past the entry
     EXPECT_EQ(decodeError(farRow), "read of 1 bytes at 110 outside 13-byte buffer");
+}
+
+TEST(CAMImageTest, RowsSharingTheirBytesCannotClaimMoreThanTheEntryHolds) {
+    // 1000 x 100 transparent pixels, every row offset pointing at the same seven bytes.
+    ByteWriter w;
+    w.u16le(0).u16le(1000).u16le(100).u16le(0).u16le(0);
+    for (std::uint16_t r = 0; r < 100; ++r) w.u16le(static_cast<std::uint16_t>(200 - 2 * r));
+    w.bytes(Bytes{255, 0, 255, 0, 255, 0, 235});
+    EXPECT_EQ(decodeError(w.data()), "read of 600 bytes at 10 outside 217-byte buffer");
 }
 
 TEST(CAMImageTest, FrameTableIsReadSlotBySlot) {
