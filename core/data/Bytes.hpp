@@ -23,6 +23,14 @@ std::uint16_t readU16LE(std::int64_t offset, ByteView buffer);
 std::uint16_t readU16BE(std::int64_t offset, ByteView buffer);
 std::uint8_t readU8(std::int64_t offset, ByteView buffer);
 
+// Two's-complement fields, through the same checks.
+inline std::int16_t readI16LE(std::int64_t offset, ByteView buffer) {
+    return static_cast<std::int16_t>(readU16LE(offset, buffer));
+}
+inline std::int32_t readI32LE(std::int64_t offset, ByteView buffer) {
+    return static_cast<std::int32_t>(readU32LE(offset, buffer));
+}
+
 // Bytes from `from` up to the first zero byte or `to`, clamped to the buffer; never throws.
 std::string cString(std::int64_t from, std::int64_t to, ByteView buffer);
 

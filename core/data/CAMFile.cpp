@@ -14,10 +14,6 @@ namespace {
 
 constexpr std::int64_t kFrameHeaderSize = 10;
 
-std::int64_t readI16LE(std::int64_t offset, ByteView b) {
-    return static_cast<std::int16_t>(readU16LE(offset, b));
-}
-
 void appendU16LE(Bytes& out, std::int64_t v) {
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
     out.push_back(static_cast<std::uint8_t>((v >> 8) & 0xFF));

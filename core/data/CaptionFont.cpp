@@ -25,7 +25,7 @@ CaptionFont::Glyph readGlyph(ByteView d, std::size_t index, std::int64_t g, std:
     CaptionFont::Glyph glyph;
     glyph.width = readU16LE(g + 2, d);
     glyph.height = readU16LE(g + 4, d);
-    glyph.xOrigin = static_cast<std::int16_t>(readU16LE(g + 6, d));
+    glyph.xOrigin = readI16LE(g + 6, d);
     glyph.baseline = readU16LE(g + 8, d);
     const std::int64_t w = glyph.width;
     std::int64_t p = g + 10 + 2 * glyph.height;

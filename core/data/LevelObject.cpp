@@ -8,16 +8,13 @@ namespace tarnveil {
 
 namespace {
 
-std::int64_t i32(std::int64_t at, ByteView record) { return std::int32_t(readU32LE(at, record)); }
-std::int64_t i16(std::int64_t at, ByteView record) { return std::int16_t(readU16LE(at, record)); }
-
 std::array<std::int64_t, 3> triple(std::int64_t at, ByteView record) {
-    return {i32(at, record), i32(at + 4, record), i32(at + 8, record)};
+    return {readI32LE(at, record), readI32LE(at + 4, record), readI32LE(at + 8, record)};
 }
 
 std::vector<std::int64_t> values(std::int64_t at, int count, ByteView record) {
     std::vector<std::int64_t> out;
-    for (int i = 0; i < count; ++i) out.push_back(i32(at + 4 * i, record));
+    for (int i = 0; i < count; ++i) out.push_back(readI32LE(at + 4 * i, record));
     return out;
 }
 
@@ -32,8 +29,8 @@ LevelObject readObject(const std::string& tag, ByteView record) {
         object.rotation = values(34, 9, record);
         object.vec = values(70, 3, record);
         auto extra = values(82, 4, record);
-        extra.push_back(i16(98, record));
-        extra.push_back(i16(100, record));
+        extra.push_back(readI16LE(98, record));
+        extra.push_back(readI16LE(100, record));
         object.extra = std::move(extra);
     } else if (record.size() >= 45) {
         object.pos2 = triple(33, record);

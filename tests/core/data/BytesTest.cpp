@@ -24,6 +24,9 @@ TEST(BytesTest, IntegerReadsByteOrder) {
     EXPECT_EQ(std::int64_t(readU32BE(1, b)), 0x020304FF);
     const Bytes high{0, 0, 0, 0x80};
     EXPECT_EQ(std::int64_t(readU32LE(0, high)), 2147483648LL);
+    EXPECT_EQ(readI32LE(0, high), -2147483647 - 1);
+    EXPECT_EQ(readI16LE(3, b), -252); // 0xFF04
+    EXPECT_EQ(errorOf([&] { readI16LE(4, b); }), "read of 2 bytes at 4 outside 5-byte buffer");
     EXPECT_EQ(errorOf([&] { readU32LE(2, b); }), "read of 4 bytes at 2 outside 5-byte buffer");
     EXPECT_EQ(errorOf([&] { readU32BE(-3, b); }), "read of 4 bytes at -3 outside 5-byte buffer");
 }
