@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/data/GameText.hpp"
+#include "core/data/PixelBudget.hpp"
 
 namespace tarnveil {
 
@@ -59,12 +60,7 @@ std::int64_t decodeRow(ByteView entry, std::int64_t p, bool rle, std::int64_t ro
     }
 }
 
-// No byte of row data moves x further than 255 columns, so frames with rows of their own cannot decode to more
-// pixels than this per byte; only table slots sharing one frame could, and they get a generous floor.
-constexpr std::int64_t kMaxPixelsPerByte = 255;
-constexpr std::int64_t kSharedPixelFloor = std::int64_t(1) << 25;
-
-CAMFrame decodeWithin(ByteView entry, std::int64_t at, std::int64_t* budget) {
+CAMFrame decodeWithin(ByteView entry, std::int64_t at, PixelBudget* budget) {
     CAMFrame frame;
     const bool rle = readU16LE(at, entry) != 0;
     frame.width = readU16LE(at + 2, entry);
@@ -90,16 +86,14 @@ CAMFrame decodeWithin(ByteView entry, std::int64_t at, std::int64_t* budget) {
     // holds would only make us reserve memory its spans can never reach. Rows with bytes of their own then stop
     // at a fault before they have read more than the entry holds, so checking them first names that fault; only
     // rows sharing their bytes get past it, and they are refused too.
-    const std::int64_t need = height * (2 + (width + kMaxPixelsPerByte - 1) / kMaxPixelsPerByte);
+    constexpr std::int64_t perByte = PixelBudget::maxPixelsPerByte;
+    const std::int64_t need = height * (2 + (width + perByte - 1) / perByte);
     const std::int64_t remaining = static_cast<std::int64_t>(entry.size()) - tableStart;
     if (need > remaining) {
         rows(nullptr, nullptr, remaining);
         throwRangeError(tableStart, static_cast<std::uint64_t>(need), entry.size());
     }
-    if (budget) {
-        if (total > *budget) throw FormatError("frames need more pixels than the image entry can hold");
-        *budget -= total;
-    }
+    if (budget && !budget->take(total)) throw FormatError("frames need more pixels than the image entry can hold");
 
     frame.pixels.assign(static_cast<std::size_t>(total), 0);
     frame.mask.assign(static_cast<std::size_t>(total), 0);
@@ -184,7 +178,7 @@ std::vector<std::int64_t> frameOffsets(ByteView entry) {
 CAMFrame decodeFrame(ByteView entry, std::int64_t at) { return decodeWithin(entry, at, nullptr); }
 
 std::vector<CAMFrame> frames(ByteView entry) {
-    std::int64_t budget = std::max(kMaxPixelsPerByte * static_cast<std::int64_t>(entry.size()), kSharedPixelFloor);
+    PixelBudget budget(static_cast<std::int64_t>(entry.size()));
     std::vector<CAMFrame> out;
     for (std::int64_t offset : frameOffsets(entry)) out.push_back(decodeWithin(entry, offset, &budget));
     return out;

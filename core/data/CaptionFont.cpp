@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "core/data/PixelBudget.hpp"
+
 namespace tarnveil {
 
 namespace {
@@ -11,13 +13,7 @@ namespace {
     throw FormatError("FNT glyph " + std::to_string(index) + " " + what);
 }
 
-// No row byte moves x further than 255 columns, so glyphs with rows of their own cannot decode to more than
-// this many pixels per byte of the file; only table slots sharing one glyph could. The floor lies above what any
-// single glyph can hold, so on its own a glyph always meets the row errors first.
-constexpr std::int64_t kMaxPixelsPerByte = 255;
-constexpr std::int64_t kSharedPixelFloor = std::int64_t(1) << 25;
-
-CaptionFont::Glyph readGlyph(ByteView d, std::size_t index, std::int64_t g, std::int64_t e, std::int64_t& budget) {
+CaptionFont::Glyph readGlyph(ByteView d, std::size_t index, std::int64_t g, std::int64_t e, PixelBudget& budget) {
     const auto n = static_cast<std::int64_t>(d.size());
     if (g > n || e > n) glyphError(index, "is outside the file");
     if (e - g < 10) glyphError(index, "header is truncated");
@@ -31,10 +27,10 @@ CaptionFont::Glyph readGlyph(ByteView d, std::size_t index, std::int64_t g, std:
     std::int64_t p = g + 10 + 2 * glyph.height;
     if (p > e) glyphError(index, "row offsets are truncated");
 
-    // Each row counts once for its place in the list and once per pixel.
+    // Each row counts once for its place in the list and once per pixel; a glyph on its own always meets the
+    // row errors before the budget runs out.
     auto charge = [&](std::int64_t units) {
-        if (units > budget) glyphError(index, "needs more pixels than the file can hold");
-        budget -= units;
+        if (!budget.take(units)) glyphError(index, "needs more pixels than the file can hold");
     };
     charge(glyph.height);
     glyph.rows.reserve(static_cast<std::size_t>(glyph.height));
@@ -71,7 +67,7 @@ CaptionFont::CaptionFont(ByteView d) {
     const std::uint16_t a = readU16LE(0, d), b = readU16LE(2, d), count = readU16LE(4, d);
     if (n < 6 + 6 * std::int64_t(count)) throw FormatError("FNT glyph table is truncated");
 
-    std::int64_t budget = std::max(kMaxPixelsPerByte * n, kSharedPixelFloor);
+    PixelBudget budget(n);
     std::vector<Glyph> parsed;
     parsed.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
