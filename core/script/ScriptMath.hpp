@@ -16,6 +16,12 @@ inline std::int64_t mul(std::int64_t a, std::int64_t b) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
 }
 inline std::int64_t neg(std::int64_t a) { return sub(0, a); }
+// For ticks: a sum past either end stops there, so the far future never wraps round into the past.
+inline std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
+    std::int64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) return b > 0 ? INT64_MAX : INT64_MIN;
+    return sum;
+}
 // Toward zero; 0 for a zero divisor; the smallest integer divided by -1 stays the smallest integer.
 inline std::int64_t divide(std::int64_t a, std::int64_t b) {
     if (b == 0) return 0;

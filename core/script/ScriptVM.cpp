@@ -219,8 +219,8 @@ void ScriptVM::run(const std::shared_ptr<ScriptProcess>& p) {
         const Ins& ins = current.ins[static_cast<std::size_t>(p->pc)];
         if (ins.ts) {
             if (!p->origin) p->origin = tick;
-            if (tick - *p->origin < *ins.ts) {
-                p->wake = *p->origin + *ins.ts;
+            if (ScriptMath::sub(tick, *p->origin) < *ins.ts) {
+                p->wake = ScriptMath::addSaturating(*p->origin, *ins.ts);
                 return;
             }
         }

@@ -9,11 +9,6 @@ namespace tarnveil {
 
 namespace {
 
-// A later tick that never wraps round to the past.
-std::int64_t later(std::int64_t tick, std::int64_t ticks) {
-    return ticks > INT64_MAX - tick ? INT64_MAX : tick + ticks;
-}
-
 std::int64_t flagMask(std::int64_t bit) { return bit >= 0 && bit <= 63 ? static_cast<std::int64_t>(std::uint64_t{1} << bit) : 0; }
 
 // The literal a JUMP warning shows for a target it could not resolve.
@@ -79,7 +74,7 @@ StepOutcome ScriptVM::execute(const std::shared_ptr<ScriptProcess>& p, const Scr
             const std::string unit = GameText::upper(args[1].text());
             if (unit == "SECOND" || unit == "SECONDS") t = ScriptMath::mul(t, ticksPerSecond);
         }
-        p->wake = t < 1 ? tick + 1 : later(tick, t);
+        p->wake = t < 1 ? tick + 1 : ScriptMath::addSaturating(tick, t);
         return StepOutcome::yield();
     }
     case V::suspend: p->wake = tick + 1; return StepOutcome::yield();

@@ -138,6 +138,15 @@ TEST(ScriptVMTest, TimelinesCountFromTheirFirstStamp) {
     h.vm->spawn("T");
     h.vm->runTicks(60);
     EXPECT_EQ(h.calls(), (Lines{"5 T DEBUG 0", "15 T DEBUG 10", "35 T DEBUG 30", "40 T DEBUG 5"}));
+
+    // A stamp near the largest tick sleeps until then instead of wrapping round into the past.
+    VMHarness far;
+    far.load("[T\nDEBUG 1\n307445734561825860:5 DEBUG 2");
+    far.vm->runTicks(3);
+    const auto p = far.vm->spawn("T", {}, std::nullopt, true);
+    far.vm->runTicks(3);
+    EXPECT_EQ(p->wake, INT64_MAX);
+    EXPECT_EQ(far.calls(), (Lines{"3 T DEBUG 1"}));
 }
 
 TEST(ScriptVMTest, PausedEngineStopsTheClock) {
