@@ -43,6 +43,7 @@ std::int64_t ScriptVM::killLevelOwned(const std::shared_ptr<ScriptProcess>& call
 }
 
 void ScriptVM::endUnloaded(const std::shared_ptr<ScriptProcess>& caller) {
+    if (!caller) return;
     std::set<std::string> loaded;
     for (const auto& file : files) loaded.insert(GameText::upper(file->name));
     for (const auto& p : callerChain(caller)) {

@@ -1,5 +1,6 @@
 // Creating processes: by block name, at a label, from a saved game, and the native processes.
 #include "core/data/GameText.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptVM.hpp"
 
 namespace tarnveil {
@@ -73,7 +74,7 @@ std::shared_ptr<ScriptProcess> ScriptVM::adopt(const std::shared_ptr<ScriptBlock
     }
     p->pc = index;
     procs.add(p);
-    if (handle + 1 > nextHandle) nextHandle = handle + 1;
+    if (handle >= nextHandle) nextHandle = ScriptMath::add(handle, 1);
     return p;
 }
 

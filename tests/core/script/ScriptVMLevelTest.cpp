@@ -124,6 +124,9 @@ TEST(ScriptVMLevelTest, EndUnloadedEndsLevelOwnedCallers) {
     ASSERT_TRUE(inner);
     h.vm->unloadScripts();
     h.vm->loadLevel("HILL", *game.library);
+    h.vm->endUnloaded(nullptr); // a change no process asked for: no chain to end
+    EXPECT_FALSE(inner->ended);
+    EXPECT_FALSE(outer->done);
     h.vm->endUnloaded(inner);
     EXPECT_TRUE(inner->ended);
     EXPECT_FALSE(inner->done);

@@ -132,6 +132,9 @@ TEST(ScriptVMSpawnTest, SavedGameRestores) {
     const auto native = h.vm->restoreNativeProcess("MISSILE", 8);
     EXPECT_EQ(native->block->name, "MISSILE");
     EXPECT_EQ(h.vm->nextHandle, 41);
+    // A saved handle at the very top: the next handle wraps like every script integer.
+    h.vm->adopt(block, 0, INT64_MAX, std::nullopt);
+    EXPECT_EQ(h.vm->nextHandle, INT64_MIN);
 }
 
 TEST(ScriptVMSpawnTest, ResumedRamp) {
