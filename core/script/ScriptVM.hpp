@@ -41,6 +41,8 @@ public:
     // Processes started and run at once (CALL, PROCESS, spawn-and-run) nest in native code; past this
     // depth the new process waits for the next tick walk instead.
     static constexpr int maxRunDepth = 100;
+    // A list a script builds holds at most this many levels of lists.
+    static constexpr int maxListDepth = 100;
 
     struct Change {
         std::int64_t tick = 0;

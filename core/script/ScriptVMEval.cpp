@@ -71,7 +71,17 @@ ScriptValue ScriptVM::evaluate(const std::shared_ptr<ScriptProcess>& p, const Sc
     case K::list: {
         ScriptValue::List items;
         items.reserve(e.items().size());
-        for (const ScriptExpr& item : e.items()) items.push_back(evaluate(p, item));
+        for (const ScriptExpr& item : e.items()) {
+            ScriptValue v = evaluate(p, item);
+            // A script can put a list into itself again and again; bound the nesting, past which every
+            // copy, comparison and text of the value would recurse without limit.
+            if (v.depth() >= maxListDepth) {
+                warn(blockName(*p) + ": lists nest at most " + std::to_string(maxListDepth) +
+                     " deep; a deeper one counts as 0");
+                v = 0;
+            }
+            items.push_back(std::move(v));
+        }
         return items;
     }
     case K::binary: break;

@@ -303,6 +303,20 @@ TEST(ScriptVMTest, SelfCallingBlockIsBoundedNotACrash) {
     EXPECT_EQ(h.vm->procs.map.size(), 2u * ScriptVM::maxRunDepth + 1);
 }
 
+TEST(ScriptVMTest, ListsPutIntoThemselvesNestBoundedly) {
+    VMHarness h;
+    h.load("{B\n:L\n~0 = (~0 1)\nJUMP L");
+    const auto p = h.vm->spawn("B");
+    h.vm->tickOnce(); // 50,000 turns of the loop
+    EXPECT_EQ(p->locals[0].depth(), ScriptVM::maxListDepth);
+    // Whenever a 101st level was due, the inner list counted as 0 and the nesting began again.
+    std::string expected = "[0, 1]";
+    for (int level = 1; level < ScriptVM::maxListDepth; ++level) expected = "[" + expected + ", 1]";
+    EXPECT_EQ(pyRepr(p->locals[0]), expected);
+    EXPECT_EQ(h.vm->warnings, (Lines{"tick 0: B: lists nest at most 100 deep; a deeper one counts as 0",
+                                     "tick 0: B: statement budget exhausted (runaway loop?), forcing a yield"}));
+}
+
 TEST(ScriptVMTest, SceneProcessesEndWithTheScene) {
     VMHarness h;
     h.load("{S\n:L\nDEBUG 1\nWAIT 1\nJUMP L");

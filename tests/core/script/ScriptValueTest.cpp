@@ -135,6 +135,15 @@ TEST(ScriptValueTest, TruthAndIntegerView) {
     EXPECT_EQ(ScriptValue().asInt(), 0);
 }
 
+TEST(ScriptValueTest, Depth) {
+    using L = ScriptValue::List;
+    EXPECT_EQ(ScriptValue(7).depth(), 0);
+    EXPECT_EQ(ScriptValue("x").depth(), 0);
+    EXPECT_EQ(ScriptValue(L{}).depth(), 1);
+    EXPECT_EQ(ScriptValue(L{1, "a"}).depth(), 1);
+    EXPECT_EQ(ScriptValue(L{1, L{L{}}, L{2}}).depth(), 3);
+}
+
 TEST(ScriptValueTest, CopiesAreIndependentValues) {
     ScriptValue a = ScriptValue::List{1, 2};
     ScriptValue b = a;
