@@ -93,9 +93,11 @@ std::int64_t World::findFigure(const std::shared_ptr<ScriptProcess>& process, bo
     }
     const auto count = static_cast<std::int64_t>(keys.size());
     if (process->figIndex >= count - 1) return 0;
-    // A saved index below 0 would otherwise read before the list.
-    process->figIndex = std::max<std::int64_t>(process->figIndex + 1, 0);
-    process->curFig = keys[static_cast<std::size_t>(process->figIndex)];
+    // A saved index below 0 would otherwise read before the list (or into an empty one).
+    const std::int64_t next = std::max<std::int64_t>(process->figIndex + 1, 0);
+    if (next >= count) return 0;
+    process->figIndex = next;
+    process->curFig = keys[static_cast<std::size_t>(next)];
     return 1;
 }
 

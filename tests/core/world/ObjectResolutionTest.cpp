@@ -145,4 +145,9 @@ TEST(ObjectResolutionTest, FigureIteration) {
     EXPECT_EQ(w.findFigure(q, true), 0);
     EXPECT_EQ(q->curFig, "KEEP");
     EXPECT_EQ(w.findFigure(q, false), 0);
+    // Nor is a saved position below the list when there are no figures at all.
+    q->figIndex = -7;
+    EXPECT_EQ(w.findFigure(q, false), 0);
+    EXPECT_EQ(q->figIndex, -7);
+    EXPECT_EQ(q->curFig, "KEEP");
 }
