@@ -179,6 +179,15 @@ public:
         idx = lastFrame();
         finished = true;
     }
+    // A dead figure's pose: the last frame, held still, never followed by an idle motion.
+    void holdDeathPose() {
+        holdLastFrame();
+        frozen = true;
+        noIdle = true;
+        stopped = true;
+    }
+    // Whether the current motion is one of the type's motions and loops.
+    bool currentMotionLoops() const;
 
     // Starts the named motion of the figure's assets; false, changing nothing, when there is no such motion or
     // an unfinished DIE is playing.

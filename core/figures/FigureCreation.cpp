@@ -30,9 +30,7 @@ std::shared_ptr<Figure> newFigure(const GameResources& resources, const std::str
 std::int64_t World::energy(const Figure& figure) const {
     auto attached = vm.lock();
     if (!attached) return 0;
-    std::string key = GameText::upper(figure.name);
-    if (key == "PLAYER" && playerName_) key = *playerName_;
-    const auto record = attached->objectRecord(key);
+    const auto record = attached->objectRecord(figureKey(figure.name));
     return !record.empty() && record[0].isInt() ? record[0].asInt() : 0;
 }
 
@@ -116,19 +114,12 @@ void World::stashLevelFigures(const std::vector<std::string>& travellers) {
         f->unwaited = false;
         f->idleRequest = false;
 
-        if (f->frames && f->motion) {
-            const Motion* m = f->assets ? f->assets->assets.motion(*f->motion) : nullptr;
-            if (!m || !motionLoops(*m)) f->holdLastFrame();
-        }
+        if (f->frames && f->motion && !f->currentMotionLoops()) f->holdLastFrame();
         if (f->motion == "DIE" && f->frames && attached) {
             auto record = attached->objects.find(objectKey(key));
             if (record != attached->objects.end() && !record->second.empty() &&
-                !(record->second[0].isInt() && record->second[0].asInt() > 0)) {
-                f->holdLastFrame();
-                f->frozen = true;
-                f->noIdle = true;
-                f->stopped = true;
-            }
+                !(record->second[0].isInt() && record->second[0].asInt() > 0))
+                f->holdDeathPose();
         }
         stash.setValue(f, key);
     }

@@ -35,6 +35,11 @@ bool Figure::setMotion(const std::string& motionName, bool loopIt, bool freeze, 
     return true;
 }
 
+bool Figure::currentMotionLoops() const {
+    const Motion* found = motion && assets ? assets->assets.motion(*motion) : nullptr;
+    return found != nullptr && motionLoops(*found);
+}
+
 bool motionLoops(const std::vector<MotionFrame>& frames, bool turning) {
     if (frames.size() < 2 || frames.front().limbs.empty()) return true;
     const auto& first = frames.front().limbs;

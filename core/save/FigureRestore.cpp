@@ -26,16 +26,8 @@ void World::applyFigureRecord(Figure& figure, const ObjRec& record) {
     figure.zCap = record.zCap();
     if (!figure.assets || record.foot() != figure.assets->footOffset) figure.footOverride = record.foot();
 
-    if (figure.motion) {
-        const Motion* m = figure.assets ? figure.assets->assets.motion(*figure.motion) : nullptr;
-        if ((!m || !motionLoops(*m)) && record.motionTask() == 0) figure.holdLastFrame();
-    }
-    if (record.hp() < 1 && figure.motion == "DIE") {
-        figure.holdLastFrame();
-        figure.frozen = true;
-        figure.noIdle = true;
-        figure.stopped = true;
-    }
+    if (figure.motion && !figure.currentMotionLoops() && record.motionTask() == 0) figure.holdLastFrame();
+    if (record.hp() < 1 && figure.motion == "DIE") figure.holdDeathPose();
 
     const auto velocity = record.velocity();
     figure.vx = velocity[0];

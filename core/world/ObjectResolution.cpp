@@ -18,6 +18,13 @@ std::int64_t halvedCentre(std::int64_t a, std::int64_t b) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(half)));
 }
 
+// The item under the process's current item key (the empty key when it has none), or none.
+std::shared_ptr<Item> currentItem(const OrderedMap<std::shared_ptr<Item>>& items,
+                                  const std::shared_ptr<ScriptProcess>& process) {
+    const auto* item = items.find(process && process->curItem ? *process->curItem : std::string());
+    return item ? *item : nullptr;
+}
+
 } // namespace
 
 std::array<std::int64_t, 3> roundedPosition(const Vec3& position) {
@@ -29,10 +36,7 @@ std::array<std::int64_t, 3> roundedPosition(const Vec3& position) {
 World::ProcessObject World::resolveProcessObject(const std::shared_ptr<ScriptProcess>& process,
                                                  const ScriptValue& value) {
     const std::string s = GameText::upper(valueText(value));
-    if (s == "CURITEM") {
-        const auto* item = items.find(process && process->curItem ? *process->curItem : std::string());
-        return ProcessObject{nullptr, item ? *item : nullptr};
-    }
+    if (s == "CURITEM") return ProcessObject{nullptr, currentItem(items, process)};
     const auto figure = makeFigure(s == "CURFIG" ? (process ? process->curFig : std::nullopt) : std::optional(s));
     if (figure) return ProcessObject{figure, nullptr};
     return ProcessObject{nullptr, firstItem(s)};
@@ -44,8 +48,7 @@ std::optional<VelocityObject> World::resolveVelocityObject(const ScriptValue& va
     const std::string s = GameText::upper(valueText(value));
     std::shared_ptr<Item> item;
     if (s == "CURITEM") {
-        const auto* found = items.find(process && process->curItem ? *process->curItem : std::string());
-        if (found) item = *found;
+        item = currentItem(items, process);
     } else if (s == "CURFIG") {
         if (figure) return VelocityObject(figure);
         item = firstItem(s);

@@ -56,12 +56,13 @@ void World::attach(const std::shared_ptr<ScriptVM>& attached) {
 
 bool World::paused() { return options_ && !options_->closed && !options_->resumed; }
 
-std::string World::objectKey(const std::string& name) {
-    if (name.empty()) return name;
+std::string World::figureKey(const std::string& name) const {
     std::string key = GameText::upper(name);
     if (key == "PLAYER" && playerName_) return *playerName_;
     return key;
 }
+
+std::string World::objectKey(const std::string& name) { return figureKey(name); }
 
 std::shared_ptr<void> World::processReferent(const std::shared_ptr<ScriptProcess>& process) {
     if (!process) return nullptr;
@@ -78,9 +79,7 @@ std::shared_ptr<void> World::processReferent(const std::shared_ptr<ScriptProcess
 
 std::optional<std::string> World::enemyOf(const std::optional<std::string>& name) {
     if (!name || name->empty()) return std::nullopt;
-    std::string key = GameText::upper(*name);
-    if (key == "PLAYER" && playerName_) key = *playerName_;
-    const auto* figure = figures.find(key);
+    const auto* figure = figures.find(figureKey(*name));
     if (!figure || !(*figure)->enemy || (*figure)->enemy->empty()) return std::nullopt;
     return (*figure)->enemy;
 }

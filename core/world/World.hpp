@@ -362,6 +362,10 @@ public:
     std::optional<std::string> performOptionAction(const std::optional<std::string>& action);
 
 private:
+    // A name upper-cased, "PLAYER" standing for the player's figure key when there is one: the key of a figure
+    // and of its script object record.
+    std::string figureKey(const std::string& name) const;
+
     std::optional<std::string> playerName_;
     bool godMode_ = false;
     std::shared_ptr<Options> options_;

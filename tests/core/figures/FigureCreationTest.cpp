@@ -61,6 +61,22 @@ TEST(FigureCreationTest, TheDefaultPlayerIsAKai) {
     EXPECT_EQ(world.figures.keys().back(), "PLAYER");
 }
 
+TEST(FigureCreationTest, EnergyIsTheFirstValueOfTheFiguresRecord) {
+    const auto game = RunningGame::start();
+    World& world = *game.world;
+    const Figure player("player", "KAI", nullptr, 512, 200);
+    game.vm->objects["PLAYER"] = std::vector<ScriptValue>{12};
+    game.vm->objects["HERO"] = std::vector<ScriptValue>{30};
+    EXPECT_EQ(world.energy(player), 12);
+    world.setPlayerName("HERO");
+    EXPECT_EQ(world.energy(player), 30);
+    game.vm->objects["HERO"] = std::vector<ScriptValue>{"30"};
+    EXPECT_EQ(world.energy(player), 0);
+    game.vm->objects["HERO"] = {};
+    EXPECT_EQ(world.energy(player), 0);
+    EXPECT_EQ(world.energy(Figure("NOBODY", "KAI", nullptr, 512, 200)), 0);
+}
+
 TEST(FigureCreationTest, KilledFiguresAreNeverMade) {
     const auto game = RunningGame::start();
     World& world = *game.world;
