@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 #include "core/render/Compositor.hpp"
 #include "core/render/Shading.hpp"
@@ -47,50 +48,182 @@ std::int64_t texelAxis(double t, std::int64_t size) {
     return static_cast<std::int64_t>(t);
 }
 
+// Rows are narrowed to the columns the triangle's edges do not exclude. The numerator of weight k is linear
+// in the pixel centre's x, so in each row it crosses 0 at one column, which moves by a fixed amount per row.
+// Where rounding provably moves the computed weights, and that computed crossing, by less than kMargin / 2 of
+// a pixel, every centre more than kMargin beyond the crossing has weight k below 0 as the per-pixel test
+// computes it, so it can be left out. An edge for which that cannot be shown (x coefficient tiny next to the
+// other terms, coordinates beyond kNarrowLimit) narrows nothing. The columns left are still decided by the
+// exact test.
+//
+// The bounds behind this, with u the unit roundoff, X and Y a centre, dy = fl(Y - y2), row0 = fl(dy * ay0)
+// and S0 = mx * |ax0| + my * |ay0| bounding the numerator's terms over the box:
+//  - the computed numerator N0 = fl(fl(fl(X - x2) * ax0) + row0) lies within 4u * S0 of n0 = row0 + (X - x2)
+//  * ax0;
+//    where n0 has the outside sign and is larger than that (plus a margin for subnormal results), N0 / area
+//    rounds to a normal number below 0, not -0. Likewise weight 1.
+//  - b2 = fl(fl(1 - b0) - b1) is below 0 exactly when fl(1 - b0) < b1. Rounding moves that difference, times
+//  the
+//    area, by at most u * (|area| + 7 * (S0 + S1)) from n2 = area - n0 - n1.
+//  - a row's bound computed as low + dy * perRow (see EdgeCut) lies within 5u * (S0 / |ax0| + |x2| + 1) of
+//  the
+//    zero of n0 shifted by the margin, and within u * (6 * (|area| + S0 + S1) / |ax2| + 3 * |x2| + 2) for n2.
+// edgeCut takes these bounds, in numerator units, with a factor of 2 to spare.
+constexpr double kUnitRoundoff = 0x1p-53;
+constexpr double kMargin = 1.0 / 64;
+constexpr double kNarrowLimit = 0x1p30; // products of coordinate differences stay far from overflow
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Where one weight's edge cuts the rows: the lowest candidate column of a row is low + dy * perRow, the
+// highest high + dy * perRow. An edge bounds one side and leaves the other infinite; one that cannot narrow
+// leaves both.
+struct EdgeCut {
+    double low = -kInfinity;
+    double high = kInfinity;
+    double perRow = 0;
+};
+
+// The numerator of a weight is row + slope * (X - x2) with row = rowConstant + rowSlope * dy; `error` is the
+// bound on rounding described above.
+EdgeCut edgeCut(double slope, double rowConstant, double rowSlope, double error, double x2, double area) {
+    if (!(std::fabs(slope) <= kInfinity && error <= std::fabs(slope) * (kMargin / 2))) return {};
+    const double zero = x2 - rowConstant / slope;
+    EdgeCut cut{-kInfinity, kInfinity, -(rowSlope / slope)};
+    if ((slope > 0) == (area > 0))
+        cut.low = zero - (kMargin + 0.5); // the weight grows with x: centre x + 0.5 >= zero - kMargin
+    else
+        cut.high = zero + (kMargin - 0.5);
+    return cut;
+}
+
+struct Triangle {
+    double x2, y2, ax0, ay0, ax1, ay1, area;
+};
+
+std::array<EdgeCut, 3> edgeCuts(const Triangle& t, double largest, std::int64_t left, std::int64_t right,
+                                std::int64_t top, std::int64_t bottom) {
+    if (!(largest <= kNarrowLimit)) return {};
+    const double ax2 = -(t.ax0 + t.ax1);
+    // The largest |fl(X - x2)| and |fl(Y - y2)| over the box, computed as the pixel test computes them.
+    const double mx = std::max(std::fabs((static_cast<double>(left) + 0.5) - t.x2),
+                               std::fabs((static_cast<double>(right) + 0.5) - t.x2));
+    const double my = std::max(std::fabs((static_cast<double>(top) + 0.5) - t.y2),
+                               std::fabs((static_cast<double>(bottom) + 0.5) - t.y2));
+    const double s0 = mx * std::fabs(t.ax0) + my * std::fabs(t.ay0);
+    const double s1 = mx * std::fabs(t.ax1) + my * std::fabs(t.ay1);
+    const double a = std::fabs(t.area);
+    const double underflow = 0x1p-1000 * (1 + a); // covers every absolute error of a subnormal result
+    const double u = kUnitRoundoff, spot = 8 * u * (std::fabs(t.x2) + 1);
+    return {edgeCut(t.ax0, 0, t.ay0, 16 * u * s0 + underflow + spot * std::fabs(t.ax0), t.x2, t.area),
+            edgeCut(t.ax1, 0, t.ay1, 16 * u * s1 + underflow + spot * std::fabs(t.ax1), t.x2, t.area),
+            edgeCut(ax2, t.area, -(t.ay0 + t.ay1),
+                    u * (20 * a + 48 * (s0 + s1)) + underflow + spot * std::fabs(ax2), t.x2, t.area)};
+}
+
+// The rule for one pixel. Held by value where it is used, so that writing pixels (bytes, which may alias
+// anything reached through a pointer) does not force its fields to be read again.
+template <bool Textured> struct PixelRule {
+    Triangle t;
+    std::array<CornerUV, 3> uv;
+    Texture texture;
+    std::uint8_t colour;
+
+    // Paints column x of a row with the given row terms.
+    void paint(int x, double row0, double row1, std::uint8_t* row) const {
+        const double dx = (static_cast<double>(x) + 0.5) - t.x2;
+        const double b0 = (dx * t.ax0 + row0) / t.area;
+        const double b1 = (dx * t.ax1 + row1) / t.area;
+        const double b2 = 1.0 - b0 - b1;
+        const bool inside = (b0 >= 0) & (b1 >= 0) & (b2 >= 0);
+        if constexpr (!Textured) {
+            row[x] = inside ? colour : row[x]; // no branch, so a row vectorises
+        } else {
+            // Outside, the weights may be huge or not numbers; zeros keep the texel arithmetic defined there.
+            const double w0 = inside ? b0 : 0, w1 = inside ? b1 : 0, w2 = inside ? b2 : 0;
+            const double u = w0 * uv[0].u + w1 * uv[1].u + w2 * uv[2].u;
+            const double v = w0 * uv[0].v + w1 * uv[1].v + w2 * uv[2].v;
+            const std::int64_t at =
+                texelAxis(v, texture.height) * texture.width + texelAxis(u, texture.width);
+            // A texture cut short in its file has no texel there: the pixel stays as it is. The pixels are
+            // not empty (checked once per triangle), so texel 0 stands in for a missing one without a branch.
+            const bool held = static_cast<std::size_t>(at) < texture.pixels.size();
+            const std::uint8_t texel = texture.pixels[held ? static_cast<std::size_t>(at) : 0];
+            row[x] = inside & held & (texel != 255) ? texel : row[x];
+        }
+    }
+};
+
+// Short rows are queued as single pixels, (y << 16) | x, and painted together: their pixels do not depend on
+// each other, so the processor overlaps them instead of stalling on every row's few columns.
+constexpr int kShortRow = 4;
+constexpr int kQueue = 256;
+
+template <bool Textured>
+void paintQueue(const PixelRule<Textured> rule, const std::uint32_t* queue, int count, std::uint8_t* pixels) {
+    for (int i = 0; i < count; ++i) {
+        const auto x = static_cast<int>(queue[i] & 0xFFFF), y = static_cast<int>(queue[i] >> 16);
+        const double dy = (static_cast<double>(y) + 0.5) - rule.t.y2;
+        rule.paint(x, dy * rule.t.ay0, dy * rule.t.ay1, pixels + y * Framebuffer::width);
+    }
+}
+
 // Every pixel of the clipped box whose centre has all three barycentric weights at or above 0 is painted, so
 // an edge shared by two triangles is painted by both. Only the weights are computed per pixel; the row terms
-// once a row.
+// and the row's candidate columns once a row.
 template <bool Textured>
 void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::array<CornerUV, 3>& uv,
                    const Texture& texture, std::uint8_t colour, std::uint8_t* pixels) {
     if (!inFront(p0) || !inFront(p1) || !inFront(p2)) return;
     const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
-    const std::int64_t left = lowBound(std::min({x0, x1, x2}));
-    const std::int64_t right = highBound(std::max({x0, x1, x2}), Framebuffer::width - 1);
-    const std::int64_t top = lowBound(std::min({y0, y1, y2}));
-    const std::int64_t bottom = highBound(std::max({y0, y1, y2}), Framebuffer::height - 1);
+    const double minX = std::min({x0, x1, x2}), maxX = std::max({x0, x1, x2});
+    const double minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
+    const std::int64_t left = lowBound(minX), right = highBound(maxX, Framebuffer::width - 1);
+    const std::int64_t top = lowBound(minY), bottom = highBound(maxY, Framebuffer::height - 1);
     if (right < left || bottom < top) return;
     const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
     if (std::fabs(area) < kDegenerateArea) return;
+    if (Textured && texture.pixels.empty()) return; // no texel anywhere
 
-    const double ax0 = y1 - y2, ay0 = x2 - x1; // weight 0 per unit of x and of y, times the area
-    const double ax1 = y2 - y0, ay1 = x0 - x2; // weight 1
+    // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
+    const PixelRule<Textured> rule{{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area}, uv, texture, colour};
+    const Triangle& t = rule.t;
+    const std::array<EdgeCut, 3> cuts =
+        edgeCuts(t, std::max({-minX, maxX, -minY, maxY}), left, right, top, bottom);
+
+    std::array<std::uint32_t, kQueue + kShortRow> queue;
+    int queued = 0;
+    // The box lies inside the screen, so the row bounds, kept between left - 1 and right + 1, convert safely.
+    const double boxLeft = static_cast<double>(left), boxRight = static_cast<double>(right);
     for (std::int64_t y = top; y <= bottom; ++y) {
         const double dy = (static_cast<double>(y) + 0.5) - y2;
-        const double row0 = dy * ay0, row1 = dy * ay1;
-        std::uint8_t* row = pixels + y * Framebuffer::width;
-        // 32-bit columns convert to doubles in vector registers; the box lies inside the screen.
-        for (int x = static_cast<int>(left); x <= static_cast<int>(right); ++x) {
-            const double dx = (static_cast<double>(x) + 0.5) - x2;
-            const double b0 = (dx * ax0 + row0) / area;
-            const double b1 = (dx * ax1 + row1) / area;
-            const double b2 = 1.0 - b0 - b1;
-            const bool inside = (b0 >= 0) & (b1 >= 0) & (b2 >= 0);
-            if constexpr (!Textured) {
-                row[x] = inside ? colour : row[x]; // no branch, so the row vectorises
-            } else {
-                if (!inside) continue;
-                const double u = b0 * uv[0].u + b1 * uv[1].u + b2 * uv[2].u;
-                const double v = b0 * uv[0].v + b1 * uv[1].v + b2 * uv[2].v;
-                const std::int64_t at =
-                    texelAxis(v, texture.height) * texture.width + texelAxis(u, texture.width);
-                // A texture cut short in its file has no texel there: the pixel stays as it is.
-                if (static_cast<std::size_t>(at) >= texture.pixels.size()) continue;
-                const std::uint8_t texel = texture.pixels[static_cast<std::size_t>(at)];
-                if (texel != 255) row[x] = texel;
-            }
+        double lo = boxLeft, hi = boxRight;
+        for (const EdgeCut& cut : cuts) {
+            const double move = dy * cut.perRow;
+            const double low = cut.low + move, high = cut.high + move;
+            lo = low > lo ? low : lo; // not a number (an infinite move at dy = 0) narrows nothing
+            hi = high < hi ? high : hi;
+        }
+        lo = std::min(lo, boxRight + 1);
+        hi = std::max(hi, boxLeft - 1);
+        int first = static_cast<int>(lo); // lo >= 0: truncation is the floor
+        first += static_cast<double>(first) < lo;
+        const int last = static_cast<int>(hi + 1) - 1;
+        const int count = last - first + 1;
+        if (count > kShortRow) {
+            std::uint8_t* row = pixels + y * Framebuffer::width;
+            const double row0 = dy * t.ay0, row1 = dy * t.ay1;
+            for (int x = first; x <= last; ++x) rule.paint(x, row0, row1, row);
+            continue;
+        }
+        const auto start = static_cast<std::uint32_t>((y << 16) | first);
+        for (int k = 0; k < kShortRow; ++k) queue[static_cast<std::size_t>(queued + k)] = start + k;
+        queued += std::max(count, 0);
+        if (queued >= kQueue) {
+            paintQueue(rule, queue.data(), queued, pixels);
+            queued = 0;
         }
     }
+    paintQueue(rule, queue.data(), queued, pixels);
 }
 
 } // namespace

@@ -353,3 +353,156 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
         ASSERT_EQ(actual.pixels, expected.pixels) << "round " << round;
     }
 }
+
+namespace {
+
+using Corners = std::array<Vec3, 3>;
+
+double logUniform(std::mt19937& rng, double lo, double hi) {
+    return std::exp(std::uniform_real_distribution<double>(std::log(lo), std::log(hi))(rng));
+}
+
+double signed1(std::mt19937& rng) {
+    return rng() % 2 ? 1.0 : -1.0;
+}
+
+Vec3 onScreen(std::mt19937& rng) {
+    return {coordinate(rng, -10, 330), coordinate(rng, -10, 210), 1};
+}
+
+// Long and thin at any angle: the third corner lies within `width` of the line through the other two.
+Corners sliver(std::mt19937& rng) {
+    const Vec3 a = onScreen(rng);
+    const double angle = std::uniform_real_distribution<double>(0, 6.283185307179586)(rng);
+    const double length = logUniform(rng, 2, 400), width = logUniform(rng, 1e-6, 2) * signed1(rng);
+    const double along = std::uniform_real_distribution<double>(-0.2, 1.2)(rng) * length;
+    const double dx = std::cos(angle), dy = std::sin(angle);
+    return {a, Vec3{a[0] + length * dx, a[1] + length * dy, 1},
+            Vec3{a[0] + along * dx - width * dy, a[1] + along * dy + width * dx, 1}};
+}
+
+// One edge leans off the horizontal (or, swapped, the vertical) by a hair, down to a few units in the last
+// place.
+Corners nearlyLevel(std::mt19937& rng, bool vertical) {
+    Vec3 a = onScreen(rng);
+    const double length = logUniform(rng, 0.5, 400) * signed1(rng);
+    const double lean = rng() % 4 == 0 ? 0 : logUniform(rng, 1e-15, 1e-2) * signed1(rng);
+    Vec3 b{a[0] + length, a[1] + lean, 1};
+    if (rng() % 4 == 0) b[1] = std::nextafter(a[1], a[1] + signed1(rng) * 1e9); // one step away
+    Vec3 c{a[0] + coordinate(rng, -50, 50), a[1] + coordinate(rng, -50, 50), 1};
+    if (rng() % 2) c[1] = a[1] + logUniform(rng, 0.01, 3) * signed1(rng); // a flat triangle along the edge
+    if (vertical)
+        for (Vec3* p : {&a, &b, &c}) std::swap((*p)[0], (*p)[1]);
+    return {a, b, c};
+}
+
+// Corners on half and quarter pixels, so that pixel centres fall exactly on edges and corners.
+Corners onTheGrid(std::mt19937& rng) {
+    const auto at = [&](double base) {
+        return base + static_cast<double>(static_cast<int>(rng() % 81) - 40) / 4;
+    };
+    const double x = std::floor(coordinate(rng, 0, 320)) + 0.5, y = std::floor(coordinate(rng, 0, 200)) + 0.5;
+    return {Vec3{at(x), at(y), 1}, Vec3{at(x), at(y), 1}, Vec3{at(x), at(y), 1}};
+}
+
+// One or two corners far off the screen, from thousands of pixels to the largest doubles, and coordinates
+// around 2^30.
+Corners huge(std::mt19937& rng) {
+    Corners c{onScreen(rng), onScreen(rng), onScreen(rng)};
+    const int far = 1 + static_cast<int>(rng() % 2);
+    for (int k = 0; k < far; ++k) {
+        Vec3& p = c[rng() % 3];
+        const double size = rng() % 3 == 0
+                                ? std::ldexp(1.0, 30) * (1 + logUniform(rng, 1e-12, 1e-3) * signed1(rng))
+                                : std::pow(10.0, std::uniform_real_distribution<double>(3, 300)(rng));
+        p[rng() % 2] = size * signed1(rng);
+    }
+    return c;
+}
+
+// Smaller than a pixel, near a pixel centre or near 0, down to subnormal coordinates.
+Corners tiny(std::mt19937& rng) {
+    const bool nearZero = rng() % 3 == 0;
+    const double x = nearZero ? 0 : std::floor(coordinate(rng, 0, 320)) + 0.5;
+    const double y = nearZero ? 0 : std::floor(coordinate(rng, 0, 200)) + 0.5;
+    const double size = logUniform(rng, 1e-5, 0.1);
+    const auto at = [&](double base) {
+        const double off = std::uniform_real_distribution<double>(-size, size)(rng);
+        return nearZero && rng() % 3 == 0 ? base + std::ldexp(off, -1030) : base + off;
+    };
+    Corners c{Vec3{at(x), at(y), 1}, Vec3{at(x), at(y), 1}, Vec3{at(x), at(y), 1}};
+    if (nearZero) c[rng() % 3] = {logUniform(rng, 1e-4, 3), logUniform(rng, 1e-4, 3), 1}; // area above 1e-9
+    return c;
+}
+
+Corners anySize(std::mt19937& rng) {
+    const Vec3 a = onScreen(rng);
+    const double spread = logUniform(rng, 0.3, 600);
+    return {a, Vec3{a[0] + coordinate(rng, -spread, spread), a[1] + coordinate(rng, -spread, spread), 1},
+            Vec3{a[0] + coordinate(rng, -spread, spread), a[1] + coordinate(rng, -spread, spread), 1}};
+}
+
+std::string describe(const Corners& c) {
+    char text[200];
+    std::snprintf(text, sizeof text, "(%.17g, %.17g) (%.17g, %.17g) (%.17g, %.17g)", c[0][0], c[0][1],
+                  c[1][0], c[1][1], c[2][0], c[2][1]);
+    return text;
+}
+
+} // namespace
+
+// Rows are narrowed to the columns near the triangle before the rule is applied, so shapes where rounding
+// matters most must still paint exactly the rule's pixels: both windings, flat and textured.
+TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
+    struct Shape {
+        const char* what;
+        Corners (*make)(std::mt19937&);
+        int count;
+    };
+    const std::vector<Shape> shapes{
+        {"slivers", sliver, 3000},
+        {"nearly horizontal edges", [](std::mt19937& rng) { return nearlyLevel(rng, false); }, 2000},
+        {"nearly vertical edges", [](std::mt19937& rng) { return nearlyLevel(rng, true); }, 2000},
+        {"corners on the pixel grid", onTheGrid, 2000},
+        {"huge coordinates", huge, 300},
+        {"tiny triangles and coordinates", tiny, 3000},
+        {"any size", anySize, 1000},
+    };
+    std::mt19937 rng(6102);
+    EORMesh mesh = textured();
+    for (std::uint8_t& p : mesh.textures[0].pixels) p = p % 3 ? p : 255;
+    const std::vector<ByteView> pixels{mesh.textures[0].pixels};
+    Framebuffer actual, expected;
+    int painted = 0;
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        for (int n = 0; n < shape.count; ++n) {
+            const Corners corners = shape.make(rng);
+            const bool isTextured = n % 2;
+            std::vector<int> uv;
+            for (int c = 0; c < 6; ++c) uv.push_back(static_cast<int>(rng() % 9) - 2);
+            for (const std::vector<int>& vi : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 1}}) {
+                const auto colour = static_cast<std::uint8_t>(1 + (painted++ % 250));
+                const std::vector<Vec3> projected(corners.begin(), corners.end());
+                Compositor::fillPolygon(vi, isTextured ? std::optional<int>(0) : std::nullopt,
+                                        isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh,
+                                        colour, pixels, projected, actual);
+                const auto k = [&](int i) {
+                    return static_cast<std::size_t>(vi[static_cast<std::size_t>(i)]);
+                };
+                std::array<double, 6> cornerUV{}; // UVs go with the positions in vi
+                std::copy(uv.begin(), uv.end(), cornerUV.begin());
+                referenceTriangle(corners[k(0)], corners[k(1)], corners[k(2)],
+                                  isTextured ? &mesh.textures[0] : nullptr, cornerUV, colour, expected);
+                if (actual.pixels != expected.pixels) {
+                    std::size_t at = 0;
+                    while (actual.pixels[at] == expected.pixels[at]) ++at;
+                    FAIL() << "pixel " << at % 320 << "," << at / 320 << " is " << int(actual.pixels[at])
+                           << ", the rule gives " << int(expected.pixels[at]) << ", triangle "
+                           << describe({corners[k(0)], corners[k(1)], corners[k(2)]})
+                           << (isTextured ? " textured" : " flat");
+                }
+            }
+        }
+    }
+}
