@@ -188,7 +188,7 @@ EORMesh::EORMesh(ByteView data) {
     for (std::int64_t i = 0, n = vert->count(12); i < n; ++i) {
         const std::int64_t at = vert->offset + 12 * i;
         Vec3 v;
-        for (int k = 0; k < 3; ++k) v[k] = static_cast<std::int32_t>(readU32LE(at + 4 * k, data));
+        for (int k = 0; k < 3; ++k) v[k] = readI32LE(at + 4 * k, data);
         verts.push_back(v);
     }
 

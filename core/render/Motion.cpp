@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/data/IFF.hpp"
-#include "core/render/FigureBytes.hpp"
 
 namespace tarnveil {
 
@@ -24,14 +23,12 @@ ByteView chunkView(ByteView file, const IFFNode& node) {
     return file.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
 }
 
-using FigureBytes::s16;
-using FigureBytes::s32;
 
 // pos and rootAngle, the 18 bytes every frame begins with.
 MotionFrame frameHeader(std::int64_t at, ByteView b) {
     MotionFrame f;
-    for (int k = 0; k < 3; ++k) f.pos[k] = s32(at + 4 * k, b);
-    for (int k = 0; k < 3; ++k) f.rootAngle[k] = s16(at + 12 + 2 * k, b);
+    for (int k = 0; k < 3; ++k) f.pos[k] = readI32LE(at + 4 * k, b);
+    for (int k = 0; k < 3; ++k) f.rootAngle[k] = readI16LE(at + 12 + 2 * k, b);
     return f;
 }
 
@@ -40,7 +37,7 @@ MotionFrame plainFrame(ByteView chunk, std::int64_t at, std::int64_t limbCount) 
     MotionFrame frame = frameHeader(at, chunk);
     frame.limbs.resize(static_cast<std::size_t>(limbCount));
     for (std::int64_t k = 0; k < limbCount; ++k)
-        for (int c = 0; c < 3; ++c) frame.limbs[k][c] = s16(at + 18 + 8 * k + 2 * c, chunk);
+        for (int c = 0; c < 3; ++c) frame.limbs[k][c] = readI16LE(at + 18 + 8 * k + 2 * c, chunk);
     return frame;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/render/FigureBytes.hpp"
 
 namespace tarnveil {
 
@@ -10,14 +9,12 @@ namespace {
 
 constexpr std::int64_t kLimbRecordSize = 39;
 
-using FigureBytes::s16;
-using FigureBytes::s32;
 
 IVec3 s16Triple(std::int64_t at, ByteView b) {
-    return {s16(at, b), s16(at + 2, b), s16(at + 4, b)};
+    return {readI16LE(at, b), readI16LE(at + 2, b), readI16LE(at + 4, b)};
 }
 IVec3 s32Triple(std::int64_t at, ByteView b) {
-    return {s32(at, b), s32(at + 4, b), s32(at + 8, b)};
+    return {readI32LE(at, b), readI32LE(at + 4, b), readI32LE(at + 8, b)};
 }
 
 // A parent the evaluators may use: an already evaluated limb.
@@ -34,10 +31,10 @@ Skeleton::Skeleton(ByteView data) {
         const std::int64_t at = tag + 8 + i * kLimbRecordSize;
         Limb limb;
         limb.name = cString(at, at + 9, data);
-        limb.parent = s16(at + 9, data);
+        limb.parent = readI16LE(at + 9, data);
         limb.rest = s16Triple(at + 11, data);
         limb.angle = s16Triple(at + 17, data);
-        limb.length = s32(at + 23, data);
+        limb.length = readI32LE(at + 23, data);
         limb.offset = s32Triple(at + 27, data);
         limbs.push_back(std::move(limb));
     }

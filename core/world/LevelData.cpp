@@ -69,7 +69,7 @@ std::optional<std::string> trailerAIName(ByteView record) {
 std::int64_t trailerAIOff(ByteView record) {
     const auto n = static_cast<std::int64_t>(record.size());
     if (n < 79) return 0;
-    return static_cast<std::int16_t>(readU16LE(n - 79, record));
+    return readI16LE(n - 79, record);
 }
 
 LevelData LevelData::build(std::vector<LevelObject> objects) {
@@ -142,7 +142,7 @@ LevelData LevelData::build(std::vector<LevelObject> objects) {
         }
         if (!d.recordLocals.count(instance) && o.raw.size() >= 146) {
             std::vector<ScriptValue> locals;
-            for (std::int64_t i = 0; i < 10; ++i) locals.emplace_back(static_cast<std::int32_t>(readU32LE(106 + 4 * i, o.raw)));
+            for (std::int64_t i = 0; i < 10; ++i) locals.emplace_back(readI32LE(106 + 4 * i, o.raw));
             d.recordLocals.emplace(instance, std::move(locals));
         }
     }
