@@ -314,12 +314,7 @@ void MusicSequencer::apply(std::int64_t value, double time) {
     if (value == -4 || value == -1) {
         lastSong_.reset();
         silencePlayers(time);
-        songID_.reset();
-        wait_.reset();
-        after_.reset();
-        pending_.reset();
-        pausedAt_.reset();
-        held_.reset();
+        forgetRequests();
         setServing(false, time);
         return;
     }
@@ -429,13 +424,17 @@ void MusicSequencer::poll(double time) {
 void MusicSequencer::stopAll() {
     main_.reset();
     transition_.reset();
+    forgetRequests();
+    if (serving_) setServing(false, lastTime_);
+}
+
+void MusicSequencer::forgetRequests() {
     songID_.reset();
     wait_.reset();
     after_.reset();
     pending_.reset();
     pausedAt_.reset();
     held_.reset();
-    if (serving_) setServing(false, lastTime_);
 }
 
 } // namespace tarnveil

@@ -72,6 +72,8 @@ class MusicSequencer final {
     void hush(Player& p, double time); // a playing player lets go of its notes and sustain and stops
     void silence(std::optional<Player>& p, double time);
     void silencePlayers(double time);
+    // The song asked for, the waits and the pause: everything a stop makes the sequencer forget.
+    void forgetRequests();
     void startSong(std::int64_t song, double time, bool fresh);
     void enterSong(std::int64_t song, double time);
     void apply(std::int64_t value, double time);
