@@ -38,9 +38,8 @@ void applyTo(OPL2& chip, const std::vector<AdLibSequencer::Write>& w) {
 
 } // namespace
 
-static void BM_OPL2NineChannelsOneSecond(benchmark::State& state) {
-    OPL2 chip;
-    applyTo(chip, busySetup(0));
+// One second of samples per iteration, from a chip with all nine channels sounding or from a silent one.
+static void generateOneSecond(benchmark::State& state, OPL2& chip) {
     std::vector<std::int16_t> out;
     out.reserve(OPL2::rate);
     for (auto _ : state) {
@@ -50,18 +49,17 @@ static void BM_OPL2NineChannelsOneSecond(benchmark::State& state) {
     }
     state.counters["realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
+
+static void BM_OPL2NineChannelsOneSecond(benchmark::State& state) {
+    OPL2 chip;
+    applyTo(chip, busySetup(0));
+    generateOneSecond(state, chip);
+}
 BENCHMARK(BM_OPL2NineChannelsOneSecond)->Unit(benchmark::kMillisecond);
 
 static void BM_OPL2SilentOneSecond(benchmark::State& state) {
     OPL2 chip;
-    std::vector<std::int16_t> out;
-    out.reserve(OPL2::rate);
-    for (auto _ : state) {
-        out.clear();
-        chip.generate(OPL2::rate, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.counters["realtime"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    generateOneSecond(state, chip);
 }
 BENCHMARK(BM_OPL2SilentOneSecond)->Unit(benchmark::kMillisecond);
 
