@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace tarnveil {
 
 class ScriptProcess;
+class World;
 class WorldAssets;
 
 // A GO walk task: the point to walk to, the walking motion and the arrival distance.
@@ -189,9 +191,39 @@ public:
     // Whether the current motion is one of the type's motions and loops.
     bool currentMotionLoops() const;
 
+    // The frame on show: frames[idx], idx kept within the frames; none without frames.
+    const MotionFrame* frameOnShow() const;
+    // Whether the current motion turns the figure (its root yaw carries the turn).
+    bool turning() const { return motionInfo && (motionInfo->flags & 1) != 0; }
+
+    // Motion changes (FigureMotion.cpp). Every start and every stop adds 1 to motId.
     // Starts the named motion of the figure's assets; false, changing nothing, when there is no such motion or
-    // an unfinished DIE is playing.
+    // an unfinished DIE is playing. The old motion's turn goes into the heading and a rising or hovering one
+    // leaves the figure at the height it reached.
     bool setMotion(const std::string& name, bool loop, bool freeze, bool engine, bool noIdle);
+    // Holds the figure on its current frame (a one-frame motion, frozen and finished).
+    void stopMotion();
+    // Stops unless an unfinished DIE is playing, asking for the idle motion unless noIdle.
+    void stopUnlessDying(bool dropConfront);
+    // STAND, or ATK_STAND in combat, now; while the interpreter walks its processes only recorded in
+    // pendingIdle, for the end of the walk.
+    void requestIdle(const World& world);
+    // Adds the turn a turning motion has made so far to the heading.
+    void applyTurnFrames();
+    // Whether a task motion (a recoil, DIE or SUPER_REC, or the named one) is still playing.
+    bool isBusyWith(std::string_view name) const;
+    // Drops the motion queued for the end of the GO walk; a process waiting for it is told it never starts.
+    void releaseAfterGo();
+
+    // Poses (FigurePose.cpp): the motion, frames, frame and fraction drawing needs; none without frames.
+    std::optional<HeldPose> currentPose() const;
+
+    // Root motion (RootMotion.cpp).
+    // The root height of the frame on show; while a new motion has not moved yet, that of the frame shown
+    // before it.
+    std::int64_t frameRootZ() const;
+    // Turns a figure walking a GO task toward its target, 10 degrees a tick, the last few at once.
+    void steerToGo();
 };
 
 // Whether a motion's frames close a loop: fewer than two frames, a first frame without limbs, or every limb

@@ -16,6 +16,18 @@ MotionWriter motion(const std::string& name, int frameTime, std::vector<std::vec
     return w;
 }
 
+// A motion whose frames carry root offsets (x, y, height) and root yaws; the head limb stays still.
+MotionWriter rootMotion(const std::string& name, int frameTime, const std::vector<std::pair<IVec3, int>>& frames,
+                        int flags = 0, int kind = 0) {
+    MotionWriter w;
+    w.motion.name = name;
+    w.motion.frameTime = frameTime;
+    w.motion.flags = flags;
+    w.motion.kind = kind;
+    for (const auto& [root, yaw] : frames) w.motion.frames.push_back({root, {0, 0, 0}, {{0, 0, yaw}, {0, 0, 0}}});
+    return w;
+}
+
 // A trigger box: its second corner at 33, the once flag at 21 and the camera it forces at 45.
 Bytes triggerRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, bool once,
                     const std::string& camera) {
@@ -57,7 +69,17 @@ FigureWriter GameBuilder::figureType(const std::string& type) {
     f.motionFiles = {{type + ".MTN",
                       {motion("STAND", 4, {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}),
                        motion("WALK", 2, {{{0, 0, 0}, {0, 0, 0}}, {{5, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}),
-                       motion("DIE", 3, {{{0, 0, 0}, {0, 0, 0}}, {{64, 0, 0}, {0, 0, 0}}, {{128, 0, 0}, {0, 0, 0}}})}}};
+                       motion("DIE", 3, {{{0, 0, 0}, {0, 0, 0}}, {{64, 0, 0}, {0, 0, 0}}, {{128, 0, 0}, {0, 0, 0}}}),
+                       rootMotion("RUN", 1, {{{0, 0, 0}, 0}, {{0, -10, 0}, 0}, {{0, -20, 0}, 0}}),
+                       rootMotion("TURN_LEFT", 1, {{{0, 0, 0}, 0}, {{0, 0, 0}, 8}, {{0, 0, 0}, 16}}, 1),
+                       rootMotion("TURN_RIGHT", 1, {{{0, 0, 0}, 0}, {{0, 0, 0}, -8}, {{0, 0, 0}, -16}}, 1),
+                       rootMotion("ATK_STAND", 4, {{{0, 0, 0}, 0}, {{0, 0, 0}, 0}}),
+                       rootMotion("ATK_M4", 1, {{{0, 0, 0}, 0}, {{0, 0, 0}, 8}, {{0, 0, 0}, 16}}, 1),
+                       rootMotion("ATK_M6", 1, {{{0, 0, 0}, 0}, {{0, 0, 0}, -8}, {{0, 0, 0}, -16}}, 1),
+                       rootMotion("ATK_H1", 2, {{{0, 0, 0}, 0}, {{0, -6, 0}, 0}, {{0, -12, 0}, 0}}, 0, 1),
+                       rootMotion("ATK_F9", 2, {{{0, 0, 0}, 0}, {{0, 0, 0}, 0}}, 0, 1),
+                       rootMotion("CLIMB", 2, {{{0, 0, 0}, 0}, {{0, -5, 40}, 0}, {{0, -10, 80}, 0}}, 2),
+                       rootMotion("LAND_SOFT", 1, {{{0, 0, -20}, 0}, {{0, 0, -10}, 0}, {{0, 0, 0}, 0}})}}};
     return f;
 }
 
@@ -77,7 +99,7 @@ GameBuilder GameBuilder::smallGame() {
                                "<EXTENT = 12 12 40>\n"
                                "<IS_BOUNCY = 1>\n"
                                "}\n";
-    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nCREATEITEM \"TORCH\"\nWAIT 1\n}\n";
+    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nCREATEITEM \"TORCH\"\nWAIT 1\n}\n{GUARD_AI\nWAIT 5\n}\n";
     g.scripts["SECOND.SCP"] = "{SECOND_LOAD\nWAIT 1\n}\n";
     g.levelScripts["TITLE"] = {"TITLE.scr"};
     g.levelScripts["SECOND"] = {"SECOND.scr"};

@@ -32,8 +32,9 @@ struct GameBuilder {
     std::vector<FigureWriter> figures;                            // BODY/<type>.*
     SoundBankWriter sounds;                                       // SOUND/ESAMPLES.FLX
 
-    // The small game: figure types KAI and GUARD (STAND, WALK and DIE), figure properties in FIGURES.scr, rooms
-    // CAM1 and CAM2, two sounds, and the levels TITLE and SECOND. TITLE holds, in this order:
+    // The small game: figure types KAI and GUARD (see figureType), figure properties in FIGURES.scr, rooms
+    // CAM1 and CAM2, two sounds, and the levels TITLE (its scripts define TITLE_LOAD and GUARD_AI, which
+    // waits 5 ticks) and SECOND. TITLE holds, in this order:
     //   1 CAMR CAM1, 2 CAMR CAM2, 3 PHYS ROOM (-1000,-1000,0)-(1000,1000,500) open,
     //   4 PHYS TABLE (100,100,0)-(200,200,50) solid, 5 IMAG DOOR (-50,900,0)-(50,1000,200) once, camera CAM2,
     //   6 WAYP START (0,0,0), 7 WAYP EXIT (0,950,0),
@@ -44,7 +45,12 @@ struct GameBuilder {
     // SECOND holds CAMR CAM3, WAYP ARRIVE and FIGR GUARD instance WARDEN.
     static GameBuilder smallGame();
 
-    // A two-limb figure type whose motions STAND (looping), WALK (looping) and DIE (not looping) exist.
+    // A two-limb figure type (BODY and HEAD) with the motions, in this order (frame time, frames):
+    //   STAND (4, 2), WALK (2, 3) and DIE (3, 3, not looping), all without root offsets;
+    //   RUN (1): root (0,0), (0,-10), (0,-20), straight ahead at heading 0;
+    //   TURN_LEFT and ATK_M4 (1, turning): root yaw 0, 8, 16; TURN_RIGHT and ATK_M6 (1, turning): 0, -8, -16;
+    //   ATK_STAND (4, 2); ATK_H1 (2, attack): root (0,0), (0,-6), (0,-12); ATK_F9 (2, 2 frames, attack);
+    //   CLIMB (2, rising): root (0,0,0), (0,-5,40), (0,-10,80); LAND_SOFT (1): root height -20, -10, 0.
     static FigureWriter figureType(const std::string& type);
 
     void writeInto(TempGameFolder& folder) const;
