@@ -95,6 +95,31 @@ std::optional<GameFolder> GameFolder::fromEnvironment() {
     return GameFolder(value);
 }
 
+std::optional<GameFolder> GameFolder::find(const fs::path& start) {
+    std::vector<fs::path> level{start};
+    for (int depth = 0; depth < 3 && !level.empty(); ++depth) {
+        for (const fs::path& folder : level) {
+            GameFolder candidate(folder);
+            auto exe = candidate.resolve("TARNVEIL.EXE");
+            std::error_code ec;
+            if (exe && fs::is_regular_file(*exe, ec) && candidate.resolve("ROOMS")) return candidate;
+        }
+        if (depth == 2) break;
+        std::vector<fs::path> next;
+        for (const fs::path& folder : level) {
+            auto names = listNames(folder);
+            if (!names) continue;
+            for (const std::string& name : *names) {
+                if (name.empty() || name.front() == '.') continue;
+                std::error_code ec;
+                if (fs::is_directory(folder / name, ec)) next.push_back(folder / name);
+            }
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
+}
+
 Bytes readWholeFile(const fs::path& path) {
     if (fs::is_directory(path))
         throw fs::filesystem_error("cannot read a folder", path, std::make_error_code(std::errc::is_a_directory));

@@ -28,6 +28,9 @@ public:
     std::optional<std::filesystem::path> initgame() const;
 
     static std::optional<GameFolder> fromEnvironment();
+    // The game folder at or below `start`, breadth first, at most two levels down; hidden entries below the start
+    // are skipped. The first match in listing order wins.
+    static std::optional<GameFolder> find(const std::filesystem::path& start);
 
 private:
     std::filesystem::path url_;
