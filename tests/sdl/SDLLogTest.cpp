@@ -1,0 +1,43 @@
+#include "sdl/SDLLog.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/TempGameFolder.hpp"
+
+namespace tarnveil {
+namespace {
+
+// What `write` sends to standard error.
+std::string stderrOf(const std::function<void()>& write) {
+    fixtures::TempGameFolder folder(false);
+    const std::string file = (folder.path() / "stderr").string();
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    FILE* sink = std::fopen(file.c_str(), "wb");
+    ::dup2(::fileno(sink), STDERR_FILENO);
+    write();
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::fclose(sink);
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(SDLLog, WritesTagColonTextAndNewline) {
+    EXPECT_EQ(stderrOf([] { SDLLog().error("audio", "x"); }), "audio: x\n");
+    EXPECT_EQ(stderrOf([] { SDLLog().info("game", "loaded /a b"); }), "game: loaded /a b\n");
+    EXPECT_EQ(stderrOf([] { SDLLog().info("", ""); }), ": \n");
+}
+
+} // namespace
+} // namespace tarnveil

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "tests/support/GameBuilder.hpp"
+
+namespace tarnveil::fixtures {
+
+// The small game whose rooms show a pattern in which every pixel differs from its neighbours, over a palette
+// whose red, green and blue differ in every entry: a shifted, scaled or channel-swapped picture of it is told
+// apart from the right one. The run command's demo folder.
+GameBuilder demoGame();
+
+} // namespace tarnveil::fixtures
