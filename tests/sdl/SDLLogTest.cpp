@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/HostFakes.hpp"
 #include "tests/support/TempGameFolder.hpp"
 
 namespace tarnveil {
@@ -37,6 +38,22 @@ TEST(SDLLog, WritesTagColonTextAndNewline) {
     EXPECT_EQ(stderrOf([] { SDLLog().error("audio", "x"); }), "audio: x\n");
     EXPECT_EQ(stderrOf([] { SDLLog().info("game", "loaded /a b"); }), "game: loaded /a b\n");
     EXPECT_EQ(stderrOf([] { SDLLog().info("", ""); }), ": \n");
+}
+
+TEST(SDLLog, ErrorsOnlyPassesErrorLinesAlone) {
+    EXPECT_EQ(stderrOf([] {
+                  ErrorsOnly filter(std::make_shared<SDLLog>());
+                  filter.info("audio", "voice 3");
+                  filter.error("audio", "x");
+              }),
+              "audio: x\n");
+    auto recording = std::make_shared<fixtures::RecordingLog>();
+    ErrorsOnly filter(recording);
+    filter.info("audio", "trace");
+    filter.error("settings", "bad");
+    EXPECT_EQ(recording->lines, (std::vector<std::string>{"error settings: bad"}));
+    ErrorsOnly none(nullptr);
+    none.error("audio", "dropped");
 }
 
 } // namespace
