@@ -39,8 +39,9 @@ void switchAI(World& world, Figure& figure, bool on, bool stopMotion, const std:
         }
     }
     figure.hold = std::max<std::int64_t>(figure.hold - 1, 0);
+    if (figure.hold > 0) return; // an outer AI OFF still holds it
     if (figure.aiProc && !figure.aiProc->done) figure.aiProc->suspended = false;
-    if (figure.hold == 0 && world.player().get() == &figure) figure.requestIdle(world);
+    if (world.player().get() == &figure) figure.requestIdle(world);
 }
 
 } // namespace tarnveil

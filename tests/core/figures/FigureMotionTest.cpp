@@ -4,41 +4,12 @@
 
 #include <limits>
 
-#include "core/script/ScriptVM.hpp"
-#include "core/world/World.hpp"
-#include "core/world/WorldAssets.hpp"
-#include "tests/support/WorldFixture.hpp"
+#include "tests/core/figures/MotionGame.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-struct MotionGame {
-    RunningGame game = RunningGame::start();
-    World& world = *game.world;
-
-    MotionGame() { setDifficulty(0); }
-
-    void setDifficulty(std::int64_t d) { game.vm->globals["_difficulty_level"] = ScriptValue(d); }
-
-    // A placed GUARD figure of speed 512, not stored in the World, in STAND.
-    std::shared_ptr<Figure> guard() {
-        auto f = std::make_shared<Figure>("G", "GUARD", game.resources->worldAssets("GUARD"), 512, 200);
-        f->pos = Vec3{0, 0, 0};
-        f->setMotion("STAND", true, false, false, false);
-        return f;
-    }
-    std::shared_ptr<Figure> player() {
-        auto hero = world.makeFigure(std::string("PLAYER"));
-        hero->speed = 512;
-        return hero;
-    }
-    std::int64_t start(Figure& f, const std::string& motion) {
-        EXPECT_TRUE(f.setMotion(motion, false, false, false, false)) << motion;
-        return motionDuration(world, f);
-    }
-};
 
 MotionFrame yawFrame(int yaw) { return MotionFrame{{0, 0, 0}, {0, 0, 0}, {{0, 0, yaw}, {0, 0, 0}}}; }
 
