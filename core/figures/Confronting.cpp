@@ -70,7 +70,8 @@ void stepConfront(World& world, Figure& figure) {
         return;
     }
     const char* turn = figure.combat ? (r > 0 ? "ATK_M4" : "ATK_M6") : (r > 0 ? "TURN_LEFT" : "TURN_RIGHT");
-    if (figure.motion == turn || figure.isBusyWith(turn)) return;
+    // A stopped or frozen turn is not turning: it is started again, or the task would never settle.
+    if ((figure.motion == turn && !figure.frozen && !figure.finished) || figure.isBusyWith(turn)) return;
     figure.setMotion(turn, true, false, true, false);
 }
 

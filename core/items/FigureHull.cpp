@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "core/figures/Figure.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

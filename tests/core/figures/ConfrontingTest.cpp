@@ -201,6 +201,20 @@ TEST(ConfrontingTest, TaskIsDroppedWhenEitherSideLosesItsPlace) {
     }
 }
 
+TEST(ConfrontingTest, AStoppedTurnIsStartedAgain) {
+    for (const bool frozenStart : {false, true}) {
+        Duel d(30);
+        ASSERT_TRUE(d.me->setMotion("TURN_LEFT", true, frozenStart, false, true));
+        if (!frozenStart) d.me->stopMotion(); // held on its frame, no idle to follow
+        const auto held = d.me->motId;
+        confrontEnemy(d.g.world, d.me, d.process);
+        for (int i = 0; i < 10 && !d.me->confront->settled; ++i) d.tick();
+        EXPECT_GT(d.me->motId, held) << frozenStart;
+        EXPECT_TRUE(d.me->confront->settled) << frozenStart;
+        EXPECT_NEAR(d.angleToFoe(), 0, 1e-9) << frozenStart;
+    }
+}
+
 TEST(ConfrontingTest, TurningMotionWithoutRootLimbsReadsNothing) {
     Duel d(30);
     confrontEnemy(d.g.world, d.me, d.process);
