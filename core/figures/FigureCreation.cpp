@@ -4,7 +4,9 @@
 #include <set>
 
 #include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
 #include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

@@ -1,5 +1,8 @@
 #include "core/world/World.hpp"
 
+#include "core/figures/Figure.hpp"
+#include "core/items/Item.hpp"
+
 namespace tarnveil {
 
 // Until grip geometry places carried items in their holder's hand, a carried item is where its holder stands.

@@ -1,5 +1,7 @@
 #include "core/world/World.hpp"
 
+#include "core/items/Item.hpp"
+
 namespace tarnveil {
 
 // The type's physics properties arrive with the type-property tables; until then an item keeps its defaults.

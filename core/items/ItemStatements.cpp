@@ -1,4 +1,5 @@
 #include "core/data/GameText.hpp"
+#include "core/items/Item.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

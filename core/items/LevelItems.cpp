@@ -1,6 +1,7 @@
 #include <set>
 
 #include "core/data/GameText.hpp"
+#include "core/items/Item.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
 

@@ -1,6 +1,8 @@
 #include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
 #include "core/script/ScriptValue.hpp"
 #include "core/world/World.hpp"
+#include "core/world/WorldAssets.hpp"
 
 namespace tarnveil {
 

@@ -1,5 +1,7 @@
 #include "core/data/GameText.hpp"
 #include "core/data/LevelObject.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

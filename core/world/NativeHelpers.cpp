@@ -5,6 +5,7 @@
 
 #include "core/data/GameText.hpp"
 #include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

@@ -1,6 +1,8 @@
 #include <cmath>
 
 #include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/items/VelocityObject.hpp"
 #include "core/script/ScriptProcess.hpp"
 #include "core/world/IntegerGeometry.hpp"
 #include "core/world/NativeHelpers.hpp"

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "core/data/DecimalText.hpp"
+#include "core/world/SettingsStore.hpp"
 
 namespace tarnveil {
 

@@ -10,9 +10,10 @@
 
 #include "core/audio/MusicArrangement.hpp"
 #include "core/data/GameFolder.hpp"
-#include "core/world/SettingsStore.hpp"
 
 namespace tarnveil {
+
+class SettingsStore;
 
 // The player's game settings: first from the game's "INSTALL.OPT", then overridden by what the store holds.
 // One instance is shared by the front end and the World.

@@ -3,15 +3,19 @@
 #include <algorithm>
 
 #include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/screens/MonitorScreen.hpp"
+#include "core/screens/Options.hpp"
 #include "core/script/ScriptProcess.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/NativeHelpers.hpp"
+#include "core/world/Settings.hpp"
 
 namespace tarnveil {
 
 World::World(std::shared_ptr<GameResources> res, const std::string& levelName, std::optional<std::string> cam,
              std::optional<std::filesystem::path> stateDir)
-    : resources(std::move(res)), stateDirectory(std::move(stateDir)) {
+    : resources(std::move(res)), stateDirectory(std::move(stateDir)), settings(std::make_shared<Settings>()) {
     if (cam) defaultCamera = GameText::upper(*cam);
     loadLevelFile(levelName, {}, {});
 }

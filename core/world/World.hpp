@@ -12,36 +12,38 @@
 #include <utility>
 #include <vector>
 
-#include "core/audio/AmbientBinding.hpp"
 #include "core/audio/SoundEvent.hpp"
 #include "core/audio/VoiceState.hpp"
 #include "core/data/ShowState.hpp"
-#include "core/figures/Figure.hpp"
-#include "core/items/FlatObject.hpp"
-#include "core/items/Fragment.hpp"
-#include "core/items/Item.hpp"
 #include "core/items/ItemState.hpp"
 #include "core/items/PhysBox.hpp"
-#include "core/items/VelocityObject.hpp"
-#include "core/save/ObjRec.hpp"
+#include "core/render/Mat3.hpp"
 #include "core/screens/KeyAction.hpp"
-#include "core/screens/MonitorScreen.hpp"
-#include "core/screens/Options.hpp"
 #include "core/screens/PresentationState.hpp"
 #include "core/screens/SubtitleEvent.hpp"
 #include "core/script/ScriptEngine.hpp"
-#include "core/world/GameResources.hpp"
 #include "core/world/LevelData.hpp"
 #include "core/world/LogValue.hpp"
 #include "core/world/OrderedMap.hpp"
 #include "core/world/PyRandom.hpp"
-#include "core/world/SessionRecorder.hpp"
-#include "core/world/Settings.hpp"
 
 namespace tarnveil {
 
+// Held by pointer or named by reference only: sources that use them include their headers.
+class AmbientBinding;
+class Figure;
+class FlatObject;
+class Fragment;
+class GameResources;
 class GameSession;
+class Item;
+class MonitorScreen;
+class Options;
 class ScriptProcess;
+class SessionRecorder;
+class Settings;
+class VelocityObject;
+class WorldAssets;
 
 // The running game: the current level with its figures and items, the screens that can cover it, the sound
 // side's bookkeeping, the player's input and settings, the random numbers and the logs of what happened. It is
@@ -251,7 +253,7 @@ public:
     std::vector<MusicChange> musicLog;
     std::optional<ScriptValue> currentMusic;
     std::int64_t dialogSong = -1;
-    std::shared_ptr<Settings> settings = std::make_shared<Settings>();
+    std::shared_ptr<Settings> settings; // the defaults until configured
     std::int64_t gamma = 30;
     std::vector<SfxLevel> sfxLog{SfxLevel{0, 100}};
     std::int64_t musicInitial = 100;

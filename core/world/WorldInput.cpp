@@ -1,3 +1,5 @@
+#include "core/figures/Figure.hpp"
+#include "core/items/Item.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
 

@@ -3,8 +3,19 @@
 #include <memory>
 #include <string>
 
+// Tests reach into every kind of object the World holds, so the fixture brings all their types along.
+#include "core/audio/AmbientBinding.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/items/FlatObject.hpp"
+#include "core/items/Fragment.hpp"
+#include "core/items/Item.hpp"
+#include "core/items/VelocityObject.hpp"
+#include "core/screens/MonitorScreen.hpp"
+#include "core/screens/Options.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
+#include "core/world/SessionRecorder.hpp"
+#include "core/world/Settings.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/GameBuilder.hpp"
 
