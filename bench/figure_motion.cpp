@@ -10,6 +10,7 @@
 #include "core/figures/FigureMotion.hpp"
 #include "core/figures/RootMotion.hpp"
 #include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 #include "core/world/WorldAssets.hpp"
 #include "tests/support/GameBuilder.hpp"
