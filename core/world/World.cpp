@@ -142,9 +142,10 @@ bool World::levelAutosaveDue() {
 std::optional<std::pair<std::int64_t, std::int64_t>> World::takeMouseWarp() {
     const auto& screen = isOptionsOpen() ? options_->monitor : monitor_;
     if (!screen) return std::nullopt;
-    auto warp = screen->mouseWarp;
+    const auto warp = screen->mouseWarp;
     screen->mouseWarp.reset();
-    return warp;
+    if (!warp) return std::nullopt;
+    return std::pair{warp->x, warp->y};
 }
 
 std::optional<World::FileError> World::takeFileError() {
@@ -165,7 +166,7 @@ void World::setLanguage(const std::string& code) {
     if (std::find(Settings::languages.begin(), Settings::languages.end(), code) == Settings::languages.end()) return;
     if (code == settings->language) return;
     settings->language = code;
-    if (monitor_) monitor_->language = code;
+    if (monitor_) monitor_->setLanguage(code);
     if (settings->onChange) settings->onChange();
 }
 

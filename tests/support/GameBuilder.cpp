@@ -186,6 +186,10 @@ void GameBuilder::writeInto(TempGameFolder& folder) const {
     for (const auto& [level, file] : levels) folder.write("INITGAME/" + level + ".IFF", file.build());
     for (const auto& [name, cam] : rooms) folder.write("ROOMS/" + name + ".CAM", cam.build());
     for (const FigureWriter& figure : figures) figure.writeInto(folder);
+    for (const MonitorWriter& monitor : monitors) folder.write("MONITORS/" + monitor.name + ".CAM", monitor.build());
+    for (const auto& [name, archive] : pointers) folder.write("MONITORS/" + name + ".CAM", archive);
+    for (const auto& [code, entries] : monitorTexts)
+        folder.write("MONITORS/" + (code == "E" ? std::string() : code) + "TEXT.FLX", MonitorWriter::texts(entries));
 }
 
 std::unique_ptr<TempGameFolder> GameBuilder::build() const {

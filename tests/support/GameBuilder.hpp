@@ -10,6 +10,7 @@
 #include "tests/support/FNTWriter.hpp"
 #include "tests/support/FigureWriter.hpp"
 #include "tests/support/LevelFileWriter.hpp"
+#include "tests/support/MonitorWriter.hpp"
 #include "tests/support/ObjRecWriter.hpp"
 #include "tests/support/ScriptDefsWriter.hpp"
 #include "tests/support/SoundBankWriter.hpp"
@@ -31,6 +32,10 @@ struct GameBuilder {
     std::map<std::string, CAMWriter> rooms;                       // ROOMS/<room>.CAM
     std::vector<FigureWriter> figures;                            // BODY/<type>.*
     SoundBankWriter sounds;                                       // SOUND/ESAMPLES.FLX
+    std::vector<MonitorWriter> monitors;                          // MONITORS/<name>.CAM
+    std::map<std::string, Bytes> pointers;                        // MONITORS/<name>.CAM, from MonitorWriter::pointer
+    // Language code to the text archive's (key, text) entries: MONITORS/TEXT.FLX for "E", else <code>TEXT.FLX.
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> monitorTexts;
 
     // The small game: figure types KAI and GUARD (see figureType), figure properties in FIGURES.scr, rooms
     // CAM1 and CAM2, two sounds, and the levels TITLE (its scripts define TITLE_LOAD and GUARD_AI, which

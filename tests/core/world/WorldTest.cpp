@@ -317,8 +317,8 @@ TEST(WorldTest, ReadableTextReachesTheOpenScreens) {
     EXPECT_EQ(world.monitorName(), "DOORLOCK");
 
     // The warp is taken from the dialog's screen while the dialog is open, else from the monitor.
-    screen->mouseWarp = std::pair<std::int64_t, std::int64_t>{1, 2};
-    dialog->monitor->mouseWarp = std::pair<std::int64_t, std::int64_t>{3, 4};
+    screen->mouseWarp = MonitorScreen::Point{1, 2};
+    dialog->monitor->mouseWarp = MonitorScreen::Point{3, 4};
     EXPECT_EQ(world.takeMouseWarp(), (std::pair<std::int64_t, std::int64_t>{3, 4}));
     EXPECT_EQ(world.takeMouseWarp(), std::nullopt);
     dialog->closed = true;
@@ -353,7 +353,7 @@ TEST(WorldTest, SettingsAndLanguage) {
     world.setLanguage("G");
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(settings->language, "G");
-    EXPECT_EQ(screen->language, "G");
+    EXPECT_EQ(screen->language(), "G");
 }
 
 TEST(WorldTest, CamerasFallBackInOrder) {

@@ -1,0 +1,213 @@
+#include "core/screens/MonitorScreen.hpp"
+
+#include <gtest/gtest.h>
+
+#include "tests/core/screens/MonitorFixture.hpp"
+
+using namespace tarnveil;
+using namespace tarnveil::fixtures;
+using State = MonitorScreen::State;
+
+namespace {
+
+std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
+    return fb.pixels[static_cast<std::size_t>(y * 320 + x)];
+}
+
+// TERM (with or without its background) plus: gauge PWRG of frames 1…3 narrowing from the same left edge (colours 31, 32, 33 and a frame 4),
+// scale bar BARS (one 37-wide frame, colour 71), viewport CAMV (0, 120, 160 × 60), picture GLOX (colour 91).
+struct Drawn {
+    std::unique_ptr<TempGameFolder> folder;
+    std::unique_ptr<MonitorScreen> screen;
+    Framebuffer fb;
+
+    explicit Drawn(bool withBackground = false) {
+        folder = monitorGame([&](GameBuilder& g) {
+            MonitorWriter m = termScreen(withBackground);
+            m.raw("PWRG", {CAMWriter::solid(1, 1, 0), CAMWriter::solid(30, 4, 31, -200, -10),
+                           CAMWriter::solid(20, 4, 32, -200, -10), CAMWriter::solid(10, 4, 33, -200, -10),
+                           CAMWriter::solid(40, 4, 34, -200, -10)})
+                .raw("BARS", {CAMWriter::solid(1, 1, 0), CAMWriter::solid(37, 3, 71, -200, -20)})
+                .element("CAMV", 0, 120, 160, 60, 2, 80)
+                .element("GLOX", 200, 150, 10, 10, 2, 90);
+            g.monitors.push_back(m);
+            g.pointers["POINTER"] = MonitorWriter::pointer(4);
+            g.monitorTexts["E"] = {{"LOG", "[] aa"}};
+        });
+        screen = std::make_unique<MonitorScreen>("TERM", folder->folder());
+    }
+    MonitorScreen* operator->() { return screen.get(); }
+    void render(const Framebuffer* underlay = nullptr) { screen->render(fb, underlay); }
+};
+
+} // namespace
+
+TEST(MonitorScreenRenderTest, EmptyScreenShowsColourZeroInItsPalette) {
+    Drawn d;
+    d->pointerFrame = 0;
+    d.fb.pixels.fill(99);
+    d.render();
+    for (std::uint8_t p : d.fb.pixels) ASSERT_EQ(p, 0);
+    EXPECT_TRUE(std::equal(d.fb.palette.begin(), d.fb.palette.end(), d->palette.begin()));
+}
+
+TEST(MonitorScreenRenderTest, UnderlayShowsInGreyShades) {
+    Drawn d;
+    d->pointerFrame = 0;
+    Framebuffer under;
+    const std::vector<std::pair<std::array<std::uint8_t, 3>, std::uint8_t>> cases = {
+        {{255, 255, 255}, 145}, {{0, 0, 0}, 128}, {{0, 128, 20}, 137}, {{12, 0, 0}, 128}, {{13, 0, 0}, 129}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        for (int c = 0; c < 3; ++c) under.palette[3 * (i + 1) + c] = cases[i].first[c];
+        under.pixels[i] = static_cast<std::uint8_t>(i + 1);
+    }
+    d.render(&under);
+    for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(d.fb.pixels[i], cases[i].second) << i;
+}
+
+TEST(MonitorScreenRenderTest, ButtonsShowTheFrameOfTheirState) {
+    Drawn d(true);
+    struct Case {
+        State state;
+        std::uint8_t yes, no; // YESB has 6 frames (colours 11…15), NOOB 3 (21, 22)
+    };
+    for (const Case& c : std::vector<Case>{{State::normal, 11, 21},
+                                           {State::highlight, 12, 22},
+                                           {State::selectedHighlight, 14, 22},
+                                           {State::disabled, 15, 21},
+                                           {State::invisible, 1, 1}}) {
+        d->defineButton("YESB", "", 0, 0);
+        d->defineButton("NOOB", "", 0, 0);
+        d->element("YESB")->state = c.state;
+        d->element("NOOB")->state = c.state;
+        d.render();
+        EXPECT_EQ(at(d.fb, 21, 31), c.yes) << int(c.state);
+        EXPECT_EQ(at(d.fb, 101, 31), c.no) << int(c.state);
+        EXPECT_EQ(at(d.fb, 5, 5), 1); // the background
+    }
+}
+
+TEST(MonitorScreenRenderTest, ScalesGaugesPicturesAndLabels) {
+    Drawn d;
+    d->pointerFrame = 0;
+    d->setScale("BARS", 50, 1);
+    d->setScale("BARS", 80, 7); // no such frame
+    d->setGauge("PWRG", 3);
+    d->setFrame("GLOX", 1);
+    d->setFrame("YESL", 1); // a label never draws its frames
+    d.render();
+    for (std::int64_t x = 200; x < 240; ++x) EXPECT_EQ(at(d.fb, x, 21), x < 218 ? 71 : 0) << x;
+    for (std::int64_t x = 200; x < 242; ++x)
+        EXPECT_EQ(at(d.fb, x, 11), x < 210 ? 33 : x < 220 ? 32 : x < 230 ? 31 : 0) << x;
+    EXPECT_EQ(at(d.fb, 205, 155), 91);
+    EXPECT_EQ(at(d.fb, 20, 30), 0); // where the label's style frame would show its colours
+    EXPECT_EQ(at(d.fb, 21, 30), 0);
+
+    d->setScale("BARS", 0, 1);
+    d->setScale("BARS", 2, 1); // 2 % of 37 is no whole column
+    d.render();
+    EXPECT_EQ(at(d.fb, 200, 21), 0);
+
+    d->defineText("YESL", "Hi", 0);
+    d.render();
+    // Font 1: glyphs 4 × 6 of ink 15; "Hi" is 8 wide, centred: x 20 + 16, baseline 30 + (20 + 8) / 2 - 1 = 43.
+    EXPECT_EQ(at(d.fb, 36, 37), 40);
+    EXPECT_EQ(at(d.fb, 43, 42), 40);
+    EXPECT_EQ(at(d.fb, 35, 37), 0);
+    EXPECT_EQ(at(d.fb, 36, 43), 0);
+    d->element("YESL")->state = State::invisible;
+    d.render();
+    EXPECT_EQ(at(d.fb, 36, 37), 0);
+}
+
+TEST(MonitorScreenRenderTest, TranslucentKindsBlendOverTheGreyRamp) {
+    Drawn d;
+    d->pointerFrame = 0;
+    d->setFrame("GLOX", 1);
+    Framebuffer under; // all colour 0, which shades to grey 128 under the screen
+    d.render(&under);
+    EXPECT_EQ(at(d.fb, 205, 155), 91);
+    d->translucentKinds = {'X'};
+    d.render(&under);
+    EXPECT_EQ(at(d.fb, 205, 155), (91 & 0xE0) + Framebuffer::blendTable()[91 & 31][0]);
+    EXPECT_EQ(at(d.fb, 195, 155), 128);
+}
+
+TEST(MonitorScreenRenderTest, ListsAndThePointerDrawLast) {
+    Drawn d(true);
+    d->defineList("LSTT", "LOG");
+    d->pointer = {22, 82};
+    d->pointerFrame = 2;
+    d.render();
+    // "aa" from (20, 80): glyph tops at 80 + 6 - 6; the pointer's frame 2 (colour 202) lies over its corner.
+    EXPECT_EQ(at(d.fb, 20, 80), 60);
+    EXPECT_EQ(at(d.fb, 22, 82), 202);
+    EXPECT_EQ(at(d.fb, 23, 83), 202);
+    EXPECT_EQ(at(d.fb, 24, 84), 60);
+    for (std::int64_t hidden : {0, 4, -1}) {
+        d->pointerFrame = hidden;
+        d.render();
+        EXPECT_EQ(at(d.fb, 22, 82), 60) << hidden;
+    }
+}
+
+TEST(MonitorScreenRenderTest, ViewportShowsTheCameraPictureInGreys) {
+    Drawn d;
+    d->pointerFrame = 0;
+    d->defineViewport("CAMV", "cam1");
+    Framebuffer picture;
+    for (int c = 0; c < 3; ++c) {
+        picture.palette[3 + c] = 255; // colour 1 white, colour 0 black
+    }
+    for (std::int64_t y = 0; y < 200; ++y)
+        for (std::int64_t x = 0; x < 320; ++x) picture.pixels[static_cast<std::size_t>(y * 320 + x)] = (x % 2 == 0) ? 1 : 0;
+    std::vector<std::string> asked;
+    d->viewportFrame = [&](const std::string& camera) -> std::optional<Framebuffer> {
+        asked.push_back(camera);
+        return picture;
+    };
+    d.render();
+    EXPECT_EQ(asked, (std::vector<std::string>{"CAM1"}));
+    // 160 wide: every second source column, all of them white.
+    for (std::int64_t y = 120; y < 180; y += 7)
+        for (std::int64_t x = 0; x < 160; ++x) ASSERT_EQ(at(d.fb, x, y), 159) << x << "," << y;
+    EXPECT_EQ(at(d.fb, 160, 130), 0);
+    EXPECT_EQ(at(d.fb, 10, 119), 0);
+
+    d->viewportFrame = [](const std::string&) -> std::optional<Framebuffer> { return std::nullopt; };
+    d.render();
+    EXPECT_EQ(at(d.fb, 10, 130), 0);
+    d->viewportFrame = nullptr;
+    d.render();
+    EXPECT_EQ(at(d.fb, 10, 130), 0);
+    d->greyRamp.clear();
+    d->viewportFrame = [&](const std::string&) -> std::optional<Framebuffer> { return picture; };
+    EXPECT_FALSE(d->drawViewport("CAM1", *d->element("CAMV"), d.fb));
+    d->element("CAMV")->x = 400; // outside the picture
+    d->greyRamp = {1, 2};
+    EXPECT_FALSE(d->drawViewport("CAM1", *d->element("CAMV"), d.fb));
+}
+
+TEST(MonitorScreenRenderTest, ViewportRowsAndColumnsScaleToTheBox) {
+    Drawn d;
+    d->pointerFrame = 0;
+    d->defineViewport("CAMV", "CAM1");
+    d->greyRamp.clear();
+    for (int i = 0; i < 32; ++i) d->greyRamp.push_back(static_cast<std::uint8_t>(100 + i));
+    Framebuffer picture;
+    for (int i = 0; i < 32; ++i)
+        for (int c = 0; c < 3; ++c) picture.palette[3 * i + c] = static_cast<std::uint8_t>(i * 255 / 31);
+    // Source colour = (column / 10) mod 32 on even rows, 0 on odd ones.
+    for (std::int64_t y = 0; y < 200; ++y)
+        for (std::int64_t x = 0; x < 320; ++x)
+            picture.pixels[static_cast<std::size_t>(y * 320 + x)] = y % 2 ? 0 : static_cast<std::uint8_t>((x / 10) % 32);
+    d->viewportFrame = [&](const std::string&) -> std::optional<Framebuffer> { return picture; };
+    d.render();
+    // Box 160 × 60 at (0, 120): source column 2 × px, source row (py - 120) × 200 / 60.
+    for (std::int64_t py : {120, 121, 122, 179})
+        for (std::int64_t px : {0, 4, 5, 77, 159}) {
+            const std::int64_t sy = (py - 120) * 200 / 60, sx = px * 2;
+            const std::int64_t colour = sy % 2 ? 0 : (sx / 10) % 32;
+            EXPECT_EQ(at(d.fb, px, py), 100 + colour) << px << "," << py;
+        }
+}
