@@ -23,52 +23,62 @@ public:
     std::vector<std::string> lines;
 };
 
+// Calls recorded by several fakes, in the order they came.
+using Journal = std::vector<std::string>;
+
 // Records each call by name ("terminate", "startNewGame", "startPendingLoad", "reportFileError", "afterTicks",
-// "redrawGame"; reading the clock is not recorded). `clock` is the time now() gives; the hooks run inside the
-// session switches, as a front end replaces its session there.
+// "redrawGame"; reading the clock is not recorded), also into `journal` when one is set. `clock` is the time
+// now() gives; the hooks run inside the session switches, as a front end replaces its session there.
 class RecordingPlatform : public HostPlatform {
 public:
     void terminate() override { record("terminate", onTerminate); }
     void startNewGame() override { record("startNewGame", onStartNewGame); }
     void startPendingLoad() override { record("startPendingLoad", onStartPendingLoad); }
-    void reportFileError(World&) override { calls.push_back("reportFileError"); }
-    void afterTicks(World&) override { calls.push_back("afterTicks"); }
-    void redrawGame() override { calls.push_back("redrawGame"); }
+    void reportFileError(World&) override { record("reportFileError", nullptr); }
+    void afterTicks(World&) override { record("afterTicks", nullptr); }
+    void redrawGame() override { record("redrawGame", nullptr); }
     double now() override { return clock; }
 
     std::vector<std::string> calls;
+    Journal* journal = nullptr;
     double clock = 0.0;
     std::function<void()> onTerminate, onStartNewGame, onStartPendingLoad;
 
 private:
     void record(const std::string& name, const std::function<void()>& hook) {
         calls.push_back(name);
+        if (journal) journal->push_back(name);
         if (hook) hook();
     }
 };
 
-// Records each call: "newGame <level> <device|none>", "setMusicDevice <device|none> <world|none>", "sync",
-// "setPaused <0|1>", "stop", "setMuted <0|1>".
+// Records each call, also into `journal` when one is set: "newGame <level> <device|none>",
+// "setMusicDevice <device|none> <world|none>", "sync", "setPaused <0|1>", "stop", "setMuted <0|1>".
 class RecordingAudio : public HostAudio {
 public:
     bool muted() const override { return muted_; }
     void setMuted(bool muted) override {
         muted_ = muted;
-        calls.push_back(std::string("setMuted ") + (muted ? "1" : "0"));
+        record(std::string("setMuted ") + (muted ? "1" : "0"));
     }
     void newGame(const GameFolder&, std::int64_t musicLevel, std::optional<MusicArrangement> device) override {
-        calls.push_back("newGame " + std::to_string(musicLevel) + " " + name(device));
+        record("newGame " + std::to_string(musicLevel) + " " + name(device));
     }
     void setMusicDevice(std::optional<MusicArrangement> device, World* world) override {
-        calls.push_back("setMusicDevice " + name(device) + (world ? " world" : " none"));
+        record("setMusicDevice " + name(device) + (world ? " world" : " none"));
     }
-    void sync(World&) override { calls.push_back("sync"); }
-    void setPaused(bool paused) override { calls.push_back(std::string("setPaused ") + (paused ? "1" : "0")); }
-    void stop() override { calls.push_back("stop"); }
+    void sync(World&) override { record("sync"); }
+    void setPaused(bool paused) override { record(std::string("setPaused ") + (paused ? "1" : "0")); }
+    void stop() override { record("stop"); }
 
     std::vector<std::string> calls;
+    Journal* journal = nullptr;
 
 private:
+    void record(const std::string& call) {
+        calls.push_back(call);
+        if (journal) journal->push_back(call);
+    }
     static std::string name(std::optional<MusicArrangement> device) {
         return device ? std::string(rawValue(*device)) : "none";
     }
