@@ -13,6 +13,7 @@
 namespace tarnveil {
 
 class ScriptProcess;
+struct Framebuffer;
 
 // An open cut-scene animation: the decoder over the whole ".SHO" file and where playback stands.
 class FlicPlayer {
@@ -32,6 +33,9 @@ public:
     bool armed = false;
     std::optional<std::int64_t> mark; // loop point
     std::optional<FlicFrame> frame;   // the last frame decoded
+
+    // The frame at the picture's top left with its palette cut to 6 bits and widened again; black without one.
+    void drawFrame(Framebuffer& into) const;
 };
 
 // The cut-scene side of the World: the open animation, the show clock, freezing and the key hook.

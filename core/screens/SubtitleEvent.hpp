@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 namespace tarnveil {
@@ -14,6 +16,14 @@ struct SubtitleEvent {
     std::int64_t end = 0;
 
     bool operator==(const SubtitleEvent&) const = default;
+};
+
+// How far the search for the current subtitle may skip: the entries before `from` had ended by `tick`, the
+// last of them being the subtitle of handle `last`.
+struct SubtitleScan {
+    std::size_t from = 0;
+    std::int64_t tick = std::numeric_limits<std::int64_t>::min();
+    std::int64_t last = 0;
 };
 
 } // namespace tarnveil

@@ -5,6 +5,7 @@
 #include "core/data/CAMFile.hpp"
 #include "core/data/DecimalText.hpp"
 #include "core/data/GameText.hpp"
+#include "core/render/FrameComposition.hpp"
 #include "core/script/ScriptDefs.hpp"
 #include "core/script/ScriptParser.hpp"
 
@@ -181,6 +182,13 @@ std::shared_ptr<const Compositor> GameResources::compositor(const std::string& r
     }
     compositors_.emplace(room, made);
     return made;
+}
+
+std::shared_ptr<const std::optional<PictureFrame>> GameResources::picture(const std::string& name) const {
+    std::lock_guard guard(lock_);
+    auto& cached = pictures_[name];
+    if (!cached) cached = std::make_shared<const std::optional<PictureFrame>>(readPictureFrame(game_, name));
+    return cached;
 }
 
 } // namespace tarnveil

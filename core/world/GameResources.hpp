@@ -21,6 +21,8 @@
 
 namespace tarnveil {
 
+struct PictureFrame;
+
 // What is read from a game folder once and shared by every session played on it. The script library, the
 // caption font and the "E" sound bank are read at creation; every other table is built on first use and kept,
 // a failed build included.
@@ -61,6 +63,9 @@ public:
     std::shared_ptr<WorldAssets> worldAssets(const std::string& name) const;
     // The room picture ready for drawing; none when the room has no usable picture (not tried again).
     std::shared_ptr<const Compositor> compositor(const std::string& room) const;
+    // The first frame of "ROOMS/<name>.CAM" shown full screen, read once per name; none, silently, when it
+    // cannot be read (not tried again).
+    std::shared_ptr<const std::optional<PictureFrame>> picture(const std::string& name) const;
 
 private:
     std::shared_ptr<const SoundBank> languageSoundBank(const std::string& language) const;
@@ -75,6 +80,7 @@ private:
     mutable std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     mutable std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
     mutable std::map<std::string, std::shared_ptr<const Compositor>> compositors_; // null: a failed room
+    mutable std::map<std::string, std::shared_ptr<const std::optional<PictureFrame>>> pictures_;
     mutable std::optional<std::optional<CosTable>> cosTable_;
     mutable std::optional<std::optional<LevelIndex>> levelIndex_;
     mutable std::optional<std::map<std::string, Extent>> extents_;

@@ -44,6 +44,7 @@ class SessionRecorder;
 class Settings;
 class VelocityObject;
 class WorldAssets;
+struct Framebuffer;
 
 // The running game: the current level with its figures and items, the screens that can cover it, the sound
 // side's bookkeeping, the player's input and settings, the random numbers and the logs of what happened. It is
@@ -250,6 +251,7 @@ public:
     std::vector<SoundDrop> soundDrops;
     std::vector<SoundVolumeChange> soundVolumes;
     std::vector<SubtitleEvent> subtitleLog;
+    mutable SubtitleScan subtitleScan; // drawing's place in subtitleLog, not game state
     std::vector<MusicChange> musicLog;
     std::optional<ScriptValue> currentMusic;
     std::int64_t dialogSong = -1;
@@ -354,6 +356,8 @@ public:
 
     // --- Scene rendering (core/render) ---
     std::vector<std::int64_t> triggersInBox(std::int64_t box);
+    // What the camera (any letter case) sees, in a new picture; none when its room has no picture.
+    std::optional<Framebuffer> renderViewport(const std::string& name);
 
     // --- Saved games (core/save) ---
     void applyFigureRecord(Figure& figure, const ObjRec& record);
@@ -362,6 +366,10 @@ public:
     bool canSave();
     bool reloadForced();
     std::optional<std::string> performOptionAction(const std::optional<std::string>& action);
+
+    // --- Drawing (WorldDrawing.cpp): 320 x 200 palette pictures for the host ---
+    // The scene of a camera; black for an absent or unknown one.
+    void render(const std::optional<std::string>& cameraName, Framebuffer& into);
 
 private:
     // A name upper-cased, "PLAYER" standing for the player's figure key when there is one: the key of a figure

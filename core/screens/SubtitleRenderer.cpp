@@ -1,0 +1,124 @@
+#include "core/screens/SubtitleRenderer.hpp"
+
+#include <algorithm>
+
+#include "core/data/Framebuffer.hpp"
+#include "core/screens/MonitorScreen.hpp"
+#include "core/screens/SubtitleEvent.hpp"
+
+namespace tarnveil::SubtitleRenderer {
+
+namespace {
+
+constexpr std::array<std::int64_t, 3> kBandTops{185, 175, 165};
+constexpr std::array<std::int64_t, 3> kBaselines{194, 184, 174};
+constexpr std::int64_t kLineColumns = 300;
+constexpr std::int64_t kLineLeft = 10;
+
+void blit(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, Framebuffer& frame, std::uint8_t colour) {
+    for (std::size_t j = 0; j < glyph.rows.size(); ++j) {
+        const std::int64_t py = y + static_cast<std::int64_t>(j);
+        if (py < 0 || py >= Framebuffer::height) continue;
+        const Bytes& row = glyph.rows[j];
+        std::uint8_t* out = frame.pixels.data() + py * Framebuffer::width;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::int64_t px = x + static_cast<std::int64_t>(i);
+            if (row[i] != 0 && px >= 0 && px < Framebuffer::width) out[px] = colour;
+        }
+    }
+}
+
+} // namespace
+
+Layout splitLines(std::string_view text, const CaptionFont& font) {
+    std::vector<std::string_view> pieces;
+    std::string_view rest = text;
+    for (std::size_t at; pieces.size() < 2 && (at = rest.find('~')) != std::string_view::npos;) {
+        pieces.push_back(rest.substr(0, at));
+        rest.remove_prefix(at + 1);
+    }
+    pieces.push_back(rest);
+    const std::size_t n = pieces.size();
+    Layout layout;
+    layout.top = kBandTops[n - 1];
+    layout.lines.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::int64_t width = font.textWidth(pieces[i]);
+        // An arithmetic shift: a line wider than the band starts left of it.
+        layout.lines.push_back({std::string(pieces[i]), ((kLineColumns - width) >> 1) + kLineLeft,
+                                kBaselines[n - 1 - i]});
+    }
+    return layout;
+}
+
+ShadeMap shadeMap(std::span<const std::uint8_t, 768> palette, std::int64_t divisor) {
+    const std::int64_t d = std::max<std::int64_t>(divisor, 1);
+    ShadeMap map{};
+    for (std::size_t c = 0; c < 256; ++c) {
+        const std::int64_t r = palette[3 * c] / d, g = palette[3 * c + 1] / d, b = palette[3 * c + 2] / d;
+        std::int64_t best = -1;
+        std::size_t bestIndex = 0;
+        for (std::size_t k = 0; k < 256 && best != 0; ++k) {
+            const std::int64_t dr = palette[3 * k] - r, dg = palette[3 * k + 1] - g, db = palette[3 * k + 2] - b;
+            const std::int64_t distance = dr * dr + dg * dg + db * db;
+            if (best < 0 || distance < best) {
+                best = distance;
+                bestIndex = k;
+            }
+        }
+        map[c] = static_cast<std::uint8_t>(bestIndex);
+    }
+    return map;
+}
+
+const ShadeMap& cachedShadeMap(std::span<const std::uint8_t, 768> palette, std::int64_t divisor) {
+    struct Entry {
+        bool used = false;
+        std::int64_t divisor = 0;
+        std::array<std::uint8_t, 768> palette{};
+        ShadeMap map{};
+    };
+    // Fades change the palette every frame for a while; a few entries keep a steady picture and the
+    // readable-text change from evicting each other.
+    thread_local std::array<Entry, 4> cache{};
+    thread_local std::size_t next = 0;
+    for (const Entry& e : cache)
+        if (e.used && e.divisor == divisor && std::equal(palette.begin(), palette.end(), e.palette.begin()))
+            return e.map;
+    Entry& e = cache[next];
+    next = (next + 1) % cache.size();
+    e.used = true;
+    e.divisor = divisor;
+    std::copy(palette.begin(), palette.end(), e.palette.begin());
+    e.map = shadeMap(palette, divisor);
+    return e.map;
+}
+
+void blitShadow(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, Framebuffer& frame) {
+    blit(glyph, x, y, frame, 0);
+}
+
+void blitGlyph(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, Framebuffer& frame,
+               std::uint8_t colour) {
+    blit(glyph, x, y, frame, colour);
+}
+
+void render(const SubtitleEvent& event, const CaptionFont& font, bool readable, Framebuffer& into) {
+    const Layout layout = splitLines(event.text, font);
+    const ShadeMap& map = cachedShadeMap(into.palette, readable ? 4 : 2);
+    for (std::int64_t row = layout.top; row <= bandBottom; ++row) {
+        std::uint8_t* p = into.pixels.data() + row * Framebuffer::width;
+        for (std::int64_t col = bandLeft; col <= bandRight; ++col) p[col] = map[p[col]];
+    }
+    auto colour = static_cast<std::uint8_t>(event.colour & 0xFF);
+    if (readable) colour = MonitorScreen::brighterColour(colour, into.palette);
+    for (const Line& line : layout.lines) {
+        drawGlyphs(line.text, line.x + 1, line.y + 1, font,
+                   [&](const CaptionFont::Glyph& g, std::int64_t gx, std::int64_t gy) { blitShadow(g, gx, gy, into); });
+        drawGlyphs(line.text, line.x, line.y, font, [&](const CaptionFont::Glyph& g, std::int64_t gx, std::int64_t gy) {
+            blitGlyph(g, gx, gy, into, colour);
+        });
+    }
+}
+
+} // namespace tarnveil::SubtitleRenderer
