@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -22,10 +21,9 @@ void appendU16LE(Bytes& out, std::int64_t v) {
 
 [[noreturn]] void spanPastEnd() { throw FormatError("span past end of frame"); }
 
-// Spans of one row into the frame's arrays, or, without arrays, only their checks; `p` is the row's first byte.
-// Gives the position after the last byte the row read.
-std::int64_t decodeRow(ByteView entry, std::int64_t p, bool rle, std::int64_t rowStart, std::int64_t width,
-                       std::uint8_t* pixels, std::uint8_t* mask, std::int64_t total) {
+// Spans of one row into the frame's arrays; `p` is the row's first byte.
+void decodeRow(ByteView entry, std::int64_t p, bool rle, std::int64_t rowStart, std::int64_t width,
+               std::uint8_t* pixels, std::uint8_t* mask, std::int64_t total) {
     const auto size = static_cast<std::int64_t>(entry.size());
     const std::uint8_t* data = entry.data();
     auto next = [&]() -> std::uint8_t {
@@ -35,7 +33,7 @@ std::int64_t decodeRow(ByteView entry, std::int64_t p, bool rle, std::int64_t ro
     std::int64_t x = 0;
     while (true) {
         const std::int64_t skipTo = x + next();
-        if (skipTo >= width) return p;
+        if (skipTo >= width) return;
         const std::uint8_t count = next();
         const std::int64_t start = rowStart + skipTo;
         std::int64_t n;
@@ -43,7 +41,7 @@ std::int64_t decodeRow(ByteView entry, std::int64_t p, bool rle, std::int64_t ro
             n = count >> 1;
             const std::uint8_t value = next();
             if (n > total - start) spanPastEnd();
-            if (pixels) std::memset(pixels + start, value, static_cast<std::size_t>(n));
+            std::memset(pixels + start, value, static_cast<std::size_t>(n));
         } else {
             n = rle ? count >> 1 : count;
             // Byte by byte, each pixel is read before it is written: whichever limit comes first decides the error.
@@ -51,16 +49,16 @@ std::int64_t decodeRow(ByteView entry, std::int64_t p, bool rle, std::int64_t ro
             const std::int64_t room = total - start;
             if (n > readable && readable <= room) throwRangeError(p + readable, 1, entry.size());
             if (n > room) spanPastEnd();
-            if (pixels) std::memcpy(pixels + start, data + p, static_cast<std::size_t>(n));
+            std::memcpy(pixels + start, data + p, static_cast<std::size_t>(n));
             p += n;
         }
-        if (mask) std::memset(mask + start, 1, static_cast<std::size_t>(n));
+        std::memset(mask + start, 1, static_cast<std::size_t>(n));
         x = skipTo + n;
-        if (x >= width) return p;
+        if (x >= width) return;
     }
 }
 
-CAMFrame decodeWithin(ByteView entry, std::int64_t at, PixelBudget* budget) {
+CAMFrame decodeWithin(ByteView entry, std::int64_t at, PixelBudget& budget) {
     CAMFrame frame;
     const bool rle = readU16LE(at, entry) != 0;
     frame.width = readU16LE(at + 2, entry);
@@ -73,31 +71,17 @@ CAMFrame decodeWithin(ByteView entry, std::int64_t at, PixelBudget* budget) {
 
     const std::int64_t tableStart = at + kFrameHeaderSize;
     const std::int64_t total = width * height;
-    // Decodes the rows, or without arrays only checks them, until they have read more than `readLimit` bytes.
-    auto rows = [&](std::uint8_t* pixels, std::uint8_t* mask, std::int64_t readLimit) {
-        for (std::int64_t y = 0, read = 0; y < height && read <= readLimit; ++y) {
-            const std::int64_t field = tableStart + 2 * y;
-            const std::int64_t start = field + readU16LE(field, entry);
-            read += 2 + decodeRow(entry, start, rle, y * width, width, pixels, mask, total) - start;
-        }
-    };
-
-    // Every row needs its offset and at least one byte per 255 columns; a frame that claims more than the entry
-    // holds would only make us reserve memory its spans can never reach. Rows with bytes of their own then stop
-    // at a fault before they have read more than the entry holds, so checking them first names that fault; only
-    // rows sharing their bytes get past it, and they are refused too.
-    constexpr std::int64_t perByte = PixelBudget::maxPixelsPerByte;
-    const std::int64_t need = height * (2 + (width + perByte - 1) / perByte);
-    const std::int64_t remaining = static_cast<std::int64_t>(entry.size()) - tableStart;
-    if (need > remaining) {
-        rows(nullptr, nullptr, remaining);
-        throwRangeError(tableStart, static_cast<std::uint64_t>(need), entry.size());
-    }
-    if (budget && !budget->take(total)) throw FormatError("frames need more pixels than the image entry can hold");
+    // Rows may share their bytes, so the entry's size says nothing about how many rows it can describe; the
+    // pixel budget alone bounds what a frame may reserve.
+    if (!budget.take(total)) throw FormatError("frames need more pixels than the image entry can hold");
 
     frame.pixels.assign(static_cast<std::size_t>(total), 0);
     frame.mask.assign(static_cast<std::size_t>(total), 0);
-    rows(frame.pixels.data(), frame.mask.data(), std::numeric_limits<std::int64_t>::max());
+    for (std::int64_t y = 0; y < height; ++y) {
+        const std::int64_t field = tableStart + 2 * y;
+        decodeRow(entry, field + readU16LE(field, entry), rle, y * width, width, frame.pixels.data(),
+                  frame.mask.data(), total);
+    }
     return frame;
 }
 
@@ -175,12 +159,15 @@ std::vector<std::int64_t> frameOffsets(ByteView entry) {
     return offsets;
 }
 
-CAMFrame decodeFrame(ByteView entry, std::int64_t at) { return decodeWithin(entry, at, nullptr); }
+CAMFrame decodeFrame(ByteView entry, std::int64_t at) {
+    PixelBudget budget(static_cast<std::int64_t>(entry.size()));
+    return decodeWithin(entry, at, budget);
+}
 
 std::vector<CAMFrame> frames(ByteView entry) {
     PixelBudget budget(static_cast<std::int64_t>(entry.size()));
     std::vector<CAMFrame> out;
-    for (std::int64_t offset : frameOffsets(entry)) out.push_back(decodeWithin(entry, offset, &budget));
+    for (std::int64_t offset : frameOffsets(entry)) out.push_back(decodeWithin(entry, offset, budget));
     return out;
 }
 

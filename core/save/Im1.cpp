@@ -43,13 +43,15 @@ Bytes pack(const std::map<std::string, Bytes>& files, const Bytes& thumbnail) {
     const bool picture = !thumbnail.empty();
     const std::string& text = picture ? comment : SaveFlex::plainComment;
     SaveFlex flex = SaveFlex::create(byteView(text), esz, std::move(entries));
+    // The members' data in index order, empty ones included, so that each member lies at the same offset with
+    // or without the picture behind them.
+    std::vector<std::int64_t> order;
+    for (std::int64_t i = 1; i <= static_cast<std::int64_t>(files.size()); ++i) order.push_back(i);
     if (picture) {
         flex.entries[0].data = thumbnail;
-        std::vector<std::int64_t> order;
-        for (std::int64_t i = 1; i <= static_cast<std::int64_t>(files.size()); ++i) order.push_back(i);
         order.push_back(0);
-        flex.order = std::move(order);
     }
+    flex.order = std::move(order);
     return flex.encode();
 }
 

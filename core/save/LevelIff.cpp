@@ -1,5 +1,7 @@
 #include "core/save/LevelIff.hpp"
 
+#include <algorithm>
+
 #include "core/save/SaveBytes.hpp"
 
 namespace tarnveil {
@@ -11,19 +13,19 @@ LevelIff LevelIff::parse(ByteView bytes) {
 
     LevelIff iff;
     iff.shortPad = formEnd == fileSize + 1;
-    // A FORM that claims more than the file holds (beyond one missing pad byte) was cut short:
-    // reading on would drop the missing bytes and write back a different file.
-    if (formEnd > fileSize + 1) throw FormatError("malformed IFF chunk sizes");
     const std::int64_t limit = iff.shortPad ? fileSize : formEnd;
 
+    // A copy cut short is read with each part cut at the file's end, as long as its sizes agree; what the object
+    // records then cannot hold fails in their reader. A chunk header must lie in the file, so a FORM size far
+    // beyond it cannot make us walk empty chunks.
     std::int64_t pos = 12;
     while (limit - pos >= 8) {
         Chunk chunk;
         chunk.id = decodeLatin1Slice(bytes, pos, pos + 4);
         const std::int64_t size = readU32BE(pos + 4, bytes);
         const std::int64_t dataStart = pos + 8;
-        if (size > fileSize - dataStart) throw FormatError("malformed IFF chunk sizes");
-        chunk.data.assign(bytes.begin() + dataStart, bytes.begin() + dataStart + size);
+        const std::int64_t dataEnd = std::min(dataStart + size, fileSize);
+        chunk.data.assign(bytes.begin() + dataStart, bytes.begin() + dataEnd);
         if (size % 2 == 1 && dataStart + size < fileSize) chunk.pad.push_back(bytes[std::size_t(dataStart + size)]);
         iff.chunks.push_back(std::move(chunk));
         pos = dataStart + size + size % 2;
@@ -31,7 +33,7 @@ LevelIff LevelIff::parse(ByteView bytes) {
     if (pos != formEnd) throw FormatError("malformed IFF chunk sizes");
 
     iff.formType.assign(bytes.begin() + 8, bytes.begin() + std::min<std::int64_t>(12, fileSize));
-    iff.trailer.assign(bytes.begin() + limit, bytes.end());
+    iff.trailer.assign(bytes.begin() + std::min(limit, fileSize), bytes.end());
     return iff;
 }
 

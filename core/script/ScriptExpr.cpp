@@ -52,13 +52,22 @@ void appendRepr(std::string& out, const ScriptExpr& e) {
         appendRepr(out, e.items()[0]);
         out += ")";
         return;
-    case K::binary:
-        out += "('bin', " + pyReprString(e.text()) + ", ";
-        appendRepr(out, e.items()[0]);
-        out += ", ";
-        appendRepr(out, e.items()[1]);
-        out += ")";
+    case K::binary: {
+        // Down the chain of left operands, then back up it with the right ones.
+        std::vector<const ScriptExpr*> chain;
+        const ScriptExpr* left = &e;
+        for (; left->kind() == K::binary; left = &left->items()[0]) {
+            chain.push_back(left);
+            out += "('bin', " + pyReprString(left->text()) + ", ";
+        }
+        appendRepr(out, *left);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+            out += ", ";
+            appendRepr(out, (*it)->items()[1]);
+            out += ")";
+        }
         return;
+    }
     case K::within:
         out += e.negated() ? "('in', True, " : "('in', False, ";
         appendRepr(out, e.items()[0]);
@@ -81,9 +90,28 @@ void appendRepr(std::string& out, const ScriptExpr& e) {
 
 } // namespace
 
+ScriptExpr::Node::~Node() {
+    // A node held by nobody else gives up its children before it goes, so each dies without any to free.
+    std::vector<std::shared_ptr<const Node>> unique;
+    auto detach = [&unique](std::vector<ScriptExpr>& children) {
+        for (ScriptExpr& child : children)
+            if (child.node_ && child.node_.use_count() == 1) unique.push_back(std::move(child.node_));
+    };
+    detach(items);
+    while (!unique.empty()) {
+        std::shared_ptr<const Node> node = std::move(unique.back());
+        unique.pop_back();
+        // Every node is made non-const (see make), and this one has no other holder.
+        detach(const_cast<Node&>(*node).items);
+    }
+}
+
 ScriptExpr ScriptExpr::make(Node node) {
-    for (const ScriptExpr& item : node.items) node.depth = std::max(node.depth, item.depth() + 1);
-    return ScriptExpr(std::make_shared<const Node>(std::move(node)));
+    for (std::size_t i = 0; i < node.items.size(); ++i) {
+        const bool chained = node.kind == Kind::binary && i == 0;
+        node.depth = std::max(node.depth, node.items[i].depth() + (chained ? 0 : 1));
+    }
+    return ScriptExpr(std::make_shared<Node>(std::move(node)));
 }
 
 ScriptExpr ScriptExpr::num(std::int64_t n) {

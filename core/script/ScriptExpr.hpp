@@ -39,7 +39,8 @@ public:
     const std::vector<ScriptExpr>& items() const { return node_->items; }
     bool negated() const { return node_->negated; }
     Op op() const { return node_->op; }
-    // Levels of the tree: 1 for a leaf. Evaluating, printing and freeing a tree recurse this deep.
+    // How deep evaluating, printing and freeing the tree recurse: 1 for a leaf. They follow the left operands of
+    // binary operators in a loop, so a long flat chain such as 1 + 1 + ... + 1 stays shallow.
     int depth() const { return node_->depth; }
     // The value of a num, const, str or name node, made once so that evaluating it copies a shared box.
     const ScriptValue& literal() const { return node_->literal; }
@@ -52,6 +53,11 @@ public:
 
 private:
     struct Node {
+        Node() = default;
+        Node(Node&&) = default;
+        // Frees the subtrees it alone holds in a loop rather than by recursion.
+        ~Node();
+
         Kind kind = Kind::num;
         std::int64_t n = 0;
         std::string s;

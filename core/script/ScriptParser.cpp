@@ -295,10 +295,9 @@ std::shared_ptr<ScriptStmt> ScriptParser::parseIf(const std::vector<Tok>& tokens
     }
     ExprParser ep(std::vector<Tok>(tokens.begin() + 1, tokens.begin() + static_cast<std::ptrdiff_t>(thenAt)), defs_, true);
     ScriptExpr condition = ep.parseOr();
-    while (ep.p < ep.t.size()) {
-        if (!ep.atOp(")")) throw ep.unexpected("in condition");
-        ++ep.p;
-    }
+    // Stray closing parentheses may follow the condition; anything else is named from the first token left.
+    for (std::size_t k = ep.p; k < ep.t.size(); ++k)
+        if (!ep.t[k].isOp(")")) throw ep.unexpected("in condition");
     std::vector<Tok> rest;
     if (thenAt < tokens.size()) rest.assign(tokens.begin() + static_cast<std::ptrdiff_t>(thenAt) + 1, tokens.end());
     while (!rest.empty() && rest.back().isOp(")")) {

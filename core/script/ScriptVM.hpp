@@ -143,6 +143,8 @@ public:
     void setJumpOn(const std::shared_ptr<ScriptProcess>& p, const std::vector<ScriptValue>& values);
     ScriptValue startRamp(const std::shared_ptr<ScriptProcess>& p, const std::vector<ScriptExpr>& args);
     ScriptValue evaluate(const std::shared_ptr<ScriptProcess>& p, const ScriptExpr& e);
+    // A binary operator applied to the value of its left operand.
+    ScriptValue applyBinary(const std::shared_ptr<ScriptProcess>& p, const ScriptExpr& e, ScriptValue left);
     void assign(const std::shared_ptr<ScriptProcess>& p, const ScriptExpr& target, const ScriptValue& value);
     std::string recordKey(const std::shared_ptr<ScriptProcess>& p, const std::string& name);
 

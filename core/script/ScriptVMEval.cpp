@@ -1,4 +1,7 @@
 // Expression evaluation, record keys and assignment.
+#include <array>
+#include <vector>
+
 #include "core/data/GameText.hpp"
 #include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptVM.hpp"
@@ -87,18 +90,38 @@ ScriptValue ScriptVM::evaluate(const std::shared_ptr<ScriptProcess>& p, const Sc
     case K::binary: break;
     }
 
+    // A chain of left operands (1 + 1 + ... + 1) is walked in a loop: down to its first operand, then back up,
+    // each operator taking the value so far and its right operand, in the order recursion would.
+    constexpr std::size_t kInline = 16;
+    std::array<const ScriptExpr*, kInline> near{};
+    std::vector<const ScriptExpr*> far;
+    std::size_t length = 0;
+    const ScriptExpr* first = &e;
+    for (; first->kind() == K::binary; first = &first->items()[0]) {
+        if (length < kInline) near[length] = first;
+        else far.push_back(first);
+        ++length;
+    }
+    ScriptValue value = evaluate(p, *first);
+    for (std::size_t i = length; i-- > 0;) {
+        const ScriptExpr& node = i < kInline ? *near[i] : *far[i - kInline];
+        value = applyBinary(p, node, std::move(value));
+    }
+    return value;
+}
+
+ScriptValue ScriptVM::applyBinary(const std::shared_ptr<ScriptProcess>& p, const ScriptExpr& e, ScriptValue l) {
     using Op = ScriptExpr::Op;
-    const auto& operands = e.items();
+    const ScriptExpr& right = e.items()[1];
     if (e.op() == Op::orOp) {
-        if (evaluate(p, operands[0]).isTrue()) return 1;
-        return evaluate(p, operands[1]).isTrue() ? 1 : 0;
+        if (l.isTrue()) return 1;
+        return evaluate(p, right).isTrue() ? 1 : 0;
     }
     if (e.op() == Op::andOp) {
-        if (!evaluate(p, operands[0]).isTrue()) return 0;
-        return evaluate(p, operands[1]).isTrue() ? 1 : 0;
+        if (!l.isTrue()) return 0;
+        return evaluate(p, right).isTrue() ? 1 : 0;
     }
-    const ScriptValue l = evaluate(p, operands[0]);
-    const ScriptValue r = evaluate(p, operands[1]);
+    const ScriptValue r = evaluate(p, right);
     const std::int64_t a = l.asInt();
     const std::int64_t b = r.asInt();
     switch (e.op()) {

@@ -81,7 +81,7 @@ void GameResources::buildFigureTables() const {
         const std::string blockName = GameText::upper(block->name);
         for (const ScriptTable& table : block->tables) {
             const auto& v = table.values;
-            if (table.name == "EXTENT" && v.size() >= 3 && v[0].isInt() &&
+            if (table.name && GameText::upper(*table.name) == "EXTENT" && v.size() >= 3 && v[0].isInt() &&
                 v[1].isInt() && v[2].isInt()) {
                 (*extents_)[blockName] = {v[0].asInt(), v[1].asInt(), v[2].asInt()};
             }
@@ -163,6 +163,8 @@ std::shared_ptr<WorldAssets> GameResources::worldAssets(const std::string& name)
         assets_.emplace(name, made);
         return made;
     } catch (const std::exception&) {
+        // A missing or broken figure costs one attempt, not one per call.
+        assets_.emplace(name, nullptr);
         return nullptr;
     }
 }

@@ -59,7 +59,7 @@ public:
 
     // The bank of a language; a language without a bank of its own gets the "E" bank.
     std::shared_ptr<const SoundBank> soundBank(const std::string& language) const;
-    // The figure type's assets; none while they cannot be made (tried again next time).
+    // The figure type's assets; none without a cosine table, or when they cannot be made (then not tried again).
     std::shared_ptr<WorldAssets> worldAssets(const std::string& name) const;
     // The room picture ready for drawing; none when the room has no usable picture (not tried again).
     std::shared_ptr<const Compositor> compositor(const std::string& room) const;
@@ -78,7 +78,7 @@ private:
 
     mutable std::recursive_mutex lock_;
     mutable std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
-    mutable std::map<std::string, std::shared_ptr<WorldAssets>> assets_;
+    mutable std::map<std::string, std::shared_ptr<WorldAssets>> assets_; // null: a failed figure
     mutable std::map<std::string, std::shared_ptr<const Compositor>> compositors_; // null: a failed room
     mutable std::map<std::string, std::shared_ptr<const std::optional<PictureFrame>>> pictures_;
     mutable std::optional<std::optional<CosTable>> cosTable_;

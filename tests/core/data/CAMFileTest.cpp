@@ -131,8 +131,7 @@ TEST(CAMImageTest, ReadsOutsideTheEntryFailWithTheirPosition) {
         {"literal at both ends", frameBytes(0, 2, 1, 0, 0, {{0, 3, 1}}), 0,
          "read of 1 bytes at 15 outside 15-byte buffer"},
         {"frame beyond its end", frameBytes(0, 1, 1, 0, 0, {{0, 3, 1, 2, 3}}), 0, "span past end of frame"},
-        // Far more rows than the entry could hold: refused before their pixels are reserved, naming the first
-        // byte the rows would have read.
+        // Far more rows than the entry holds: the first row that reads past it names the byte.
         {"lying size", Bytes{0, 0, 64, 1, 200, 0, 0, 0, 0, 0, 2, 0, 64, 0}, 0,
          "read of 1 bytes at 14 outside 14-byte buffer"},
         {"no row offsets", Bytes{1, 0, 4, 0, 3, 0, 0, 0, 0, 0}, 0, "read of 2 bytes at 10 outside 10-byte buffer"},
@@ -144,13 +143,31 @@ TEST(CAMImageTest, ReadsOutsideTheEntryFailWithTheirPosition) {
     EXPECT_EQ(decodeError(farRow), "read of 1 bytes at 110 outside 13-byte buffer");
 }
 
-TEST(CAMImageTest, RowsSharingTheirBytesCannotClaimMoreThanTheEntryHolds) {
-    // 1000 x 100 transparent pixels, every row offset pointing at the same seven bytes.
-    ByteWriter w;
-    w.u16le(0).u16le(1000).u16le(100).u16le(0).u16le(0);
-    for (std::uint16_t r = 0; r < 100; ++r) w.u16le(static_cast<std::uint16_t>(200 - 2 * r));
-    w.bytes(Bytes{255, 0, 255, 0, 255, 0, 235});
-    EXPECT_EQ(decodeError(w.data()), "read of 600 bytes at 10 outside 217-byte buffer");
+// A frame whose row offsets all point at one run of bytes.
+Bytes sharedRowsFrame(std::uint16_t flags, std::uint16_t w, std::uint16_t h, const Bytes& row) {
+    ByteWriter out;
+    out.u16le(flags).u16le(w).u16le(h).u16le(0).u16le(0);
+    for (std::uint16_t r = 0; r < h; ++r) out.u16le(static_cast<std::uint16_t>(2 * h - 2 * r));
+    out.bytes(row);
+    return out.take();
+}
+
+TEST(CAMImageTest, RowsMayShareTheirBytes) {
+    // Ten rows of four pixels from one run-length span: skip 1, a run of two 7s, then a skip to the row's end.
+    const CAMFrame f = CAMImage::decodeFrame(sharedRowsFrame(1, 4, 10, {1, 5, 7, 9}), 0);
+    ASSERT_EQ(f.pixels.size(), 40u);
+    for (std::size_t y = 0; y < 10; ++y) {
+        EXPECT_EQ(Bytes(f.pixels.begin() + 4 * y, f.pixels.begin() + 4 * y + 4), (Bytes{0, 7, 7, 0})) << y;
+        EXPECT_EQ(Bytes(f.mask.begin() + 4 * y, f.mask.begin() + 4 * y + 4), (Bytes{0, 1, 1, 0})) << y;
+    }
+
+    // 1000 x 100 transparent pixels from seven shared bytes: more rows than the entry could give bytes of their own.
+    const CAMFrame wide = CAMImage::decodeFrame(sharedRowsFrame(0, 1000, 100, {255, 0, 255, 0, 255, 0, 235}), 0);
+    EXPECT_EQ(wide.mask, Bytes(100000, 0));
+
+    // What shared rows may claim is bounded by the pixels the entry may decode to, not by its bytes.
+    EXPECT_EQ(decodeError(sharedRowsFrame(0, 65535, 600, {255, 0, 255, 0})),
+              "frames need more pixels than the image entry can hold");
 }
 
 TEST(CAMImageTest, FrameTableIsReadSlotBySlot) {

@@ -31,7 +31,8 @@ TEST(ShowStateTest, NewRecords) {
     EXPECT_EQ(player.decoder->frameCount(), 1);
     EXPECT_EQ(player.decoder->data(), player.data);
 
-    EXPECT_NE(errorOf([] { FlicPlayer("BAD", std::make_shared<const Bytes>(Bytes{1, 2, 3})); }), "no error");
+    EXPECT_EQ(errorOf([] { FlicPlayer("BAD", std::make_shared<const Bytes>(Bytes{1, 2, 3})); }),
+              "FLC header is truncated");
 }
 
 TEST(ShowStateTest, WorldClockStandsStillWhileFrozen) {

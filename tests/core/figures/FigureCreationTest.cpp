@@ -41,8 +41,9 @@ TEST(FigureCreationTest, MakeFigureWithoutAssetsMakesNothing) {
     const auto game = RunningGame::start(withFigure(ghost));
     EXPECT_FALSE(game.world->figures.contains("SPOOK"));
     EXPECT_EQ(game.world->makeFigure(std::string("spook")), nullptr);
+    // The failed type is remembered by the game's resources: its files turning up later change nothing.
     GameBuilder::figureType("GHOST").writeInto(*game.folder);
-    EXPECT_NE(game.world->makeFigure(std::string("spook")), nullptr);
+    EXPECT_EQ(game.world->makeFigure(std::string("spook")), nullptr);
 }
 
 TEST(FigureCreationTest, TheDefaultPlayerIsAKai) {

@@ -73,6 +73,21 @@ TEST(Im1Test, MembersInNameOrderPictureStoredLast) {
     EXPECT_EQ(SaveFlex::parse(noEmpty).encode(), noEmpty);
 }
 
+TEST(Im1Test, MembersLieAtTheSameOffsetsWithOrWithoutPicture) {
+    const std::map<std::string, Bytes> files{{"SCRIPT.DAT", {1, 2, 3}}, {"MISC.DAT", {4, 5}}, {"A", {}}};
+    const Bytes with = Im1::pack(files, Bytes(300, 0x90));
+    const Bytes without = Im1::pack(files);
+    const std::int64_t dataStart = 128 + 4 * 24;
+    const std::vector<std::int64_t> offsets{dataStart, dataStart, dataStart + 2}; // "A" (empty), then the others
+    for (std::int64_t i = 1; i <= 3; ++i) {
+        EXPECT_EQ(readU32LE(128 + 24 * i, with), offsets[static_cast<std::size_t>(i - 1)]) << i;
+        EXPECT_EQ(readU32LE(128 + 24 * i, without), offsets[static_cast<std::size_t>(i - 1)]) << i;
+    }
+    EXPECT_EQ(Bytes(without.begin() + 128 + 24, without.end()),
+              Bytes(with.begin() + 128 + 24, with.end() - 300)); // the same members, the picture behind them
+    EXPECT_EQ(Im1::unpack(without).files, files);
+}
+
 TEST(Im1Test, MemberErrors) {
     EXPECT_EQ(errorOf([] { Im1::unpack(SaveFlex::create(byteView(SaveFlex::plainComment), 14, {}).encode()); }),
               "empty .IM1");

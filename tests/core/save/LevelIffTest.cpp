@@ -72,11 +72,29 @@ TEST(LevelIffTest, Errors) {
     ByteWriter gap;
     gap.text("FORM").u32be(18).text("LEVL").text("VERS").u32be(2).zeros(2).zeros(4);
     EXPECT_EQ(parseError(gap.data()), "malformed IFF chunk sizes");
-    // A copy cut short inside its last chunk is refused rather than read with the missing bytes dropped.
-    Bytes cut = IFFChunk::form("LEVL", {IFFChunk::plain("VERS", {0, 1}), IFFChunk::plain("FIGR", Bytes(40, 3))}).build();
-    for (std::size_t drop : {1u, 2u, 20u}) {
-        const Bytes shorter(cut.begin(), cut.end() - static_cast<std::ptrdiff_t>(drop));
-        EXPECT_EQ(parseError(shorter), "malformed IFF chunk sizes") << drop;
+    // A FORM size far past the file: the next chunk's header is not there to read.
+    ByteWriter far;
+    far.text("FORM").u32be(0xFFFFFFF0).text("LEVL").text("VERS").u32be(2).zeros(2);
+    EXPECT_EQ(parseError(far.data()), "read of 4 bytes at 26 outside 22-byte buffer");
+}
+
+TEST(LevelIffTest, CopyCutAtTheFilesEndIsReadCutAndItsRecordFails) {
+    const Bytes whole = IFFChunk::form("LEVL", {IFFChunk::plain("VERS", {0, 1}),
+                                                IFFChunk::plain("FIGR", ObjRecWriter::figure("GUARD").build())})
+                            .build();
+    ASSERT_EQ(LevelIff::parse(whole).chunks[1].data.size(), 356u);
+    for (std::size_t drop : {1u, 2u, 20u, 356u}) {
+        const Bytes shorter(whole.begin(), whole.end() - static_cast<std::ptrdiff_t>(drop));
+        const LevelIff iff = LevelIff::parse(shorter);
+        ASSERT_EQ(iff.chunks.size(), 2u) << drop;
+        EXPECT_EQ(iff.chunks[0], (LevelIff::Chunk{"VERS", {0, 1}, {}})) << drop;
+        EXPECT_EQ(iff.chunks[1].data, Bytes(whole.end() - 356, whole.end() - static_cast<std::ptrdiff_t>(drop)))
+            << drop;
+        EXPECT_EQ(iff.shortPad, drop == 1) << drop;
+        EXPECT_TRUE(iff.trailer.empty()) << drop;
+        EXPECT_EQ(errorOf([&] { iff.records(); }),
+                  "FIGR record of " + std::to_string(356 - drop) + " bytes does not match the decoded layout")
+            << drop;
     }
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include "core/script/ExprParser.hpp"
 
 using namespace tarnveil;
@@ -121,14 +125,33 @@ TEST(ExprParserTest, DeepNestingIsAnErrorNotACrash) {
     std::string minus;
     for (int i = 0; i < 100000; ++i) minus += "- ";
     EXPECT_EQ(exprRepr(minus + "1", defs), "error: nesting too deep");
-    // A long operator chain is parsed in a loop but still makes a deep tree.
-    const auto chain = [](const char* op, int terms) {
-        std::string text = "1";
-        for (int i = 1; i < terms; ++i) text += op;
-        return text;
+    // Membership tests chained one after the other really nest.
+    std::string in = "1";
+    for (int i = 1; i < 20000; ++i) in += " IN 1";
+    EXPECT_EQ(exprRepr(in, defs), "error: nesting too deep");
+    EXPECT_EQ(exprRepr(in.substr(0, 1 + 150 * 5), defs).rfind("error", 0), std::string::npos);
+}
+
+TEST(ExprParserTest, FlatOperatorChainsAreNotNesting) {
+    ScriptDefs defs;
+    // Each level's chain, and chains of chains: every operator takes the tree so far as its left operand.
+    const std::vector<std::pair<std::string, int>> chains = {
+        {"+1", 2},     {" - 1", 2},  {" * 1", 2}, {" / 1", 2}, {" % 1", 2},
+        {" OR 1", 2},  {" && 1", 2}, {" == 1", 2}, {" < 1", 2},
+        {" * 1 + 1 OR 1", 3}, // OR's right operands are short chains of their own
     };
-    for (const char* op : {"+1", " * 1", " OR 1", " == 1", " IN 1"}) {
-        EXPECT_EQ(exprRepr(chain(op, 20000), defs), "error: nesting too deep") << op;
-        EXPECT_EQ(exprRepr(chain(op, 150), defs).rfind("error", 0), std::string::npos) << op;
+    for (const auto& [op, depth] : chains) {
+        std::string text = "1";
+        for (int i = 1; i < 50000; ++i) text += op;
+        ExprParser ep(ScriptLexer::tokenize(text, 0), defs, true);
+        std::optional<ScriptExpr> e = ep.parseOr(); // parsed, printed and freed without recursing per term
+        EXPECT_FALSE(ep.hasTrailing()) << op;
+        EXPECT_EQ(e->depth(), depth) << op;
+        const std::string repr = e->repr();
+        EXPECT_EQ(repr.substr(0, 9), "('bin', '") << op;
+        EXPECT_TRUE(repr.ends_with(", ('num', 1))")) << op;
+        e.reset();
     }
+    // An operand that nests still counts within a chain.
+    EXPECT_EQ(ExprParser(ScriptLexer::tokenize("1 + (2 * 3) + 4", 0), defs, true).parseOr().depth(), 3);
 }

@@ -117,10 +117,11 @@ TEST(ScriptParserTest, IfForms) {
         EXPECT_EQ(body(*file), expected) << text;
         EXPECT_TRUE(file->failures.empty()) << text << ": " << file->failures[0].message;
     }
-    const auto bad = parseText("{B\nIF A THEN SETFLAG X ELSE SETFLAG Y\nIF A B THEN WAIT 1\nIF A\n}\nELSE");
+    const auto bad = parseText("{B\nIF A THEN SETFLAG X ELSE SETFLAG Y\nIF A B THEN WAIT 1\nIF A ) X THEN WAIT 1\nIF A\n}\nELSE");
     EXPECT_EQ(failures(*bad), (std::vector<std::string>{"2|IF A THEN SETFLAG X ELSE SETFLAG Y|unexpected 'ELSE' in arguments",
                                                         "3|IF A B THEN WAIT 1|unexpected 'B' in condition",
-                                                        "4|IF A|missing body", "6|ELSE|outside_block"}));
+                                                        "4|IF A ) X THEN WAIT 1|unexpected ')' in condition",
+                                                        "5|IF A|missing body", "7|ELSE|outside_block"}));
 }
 
 TEST(ScriptParserTest, RawStatementCodes) {

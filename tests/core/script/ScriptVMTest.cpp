@@ -303,6 +303,26 @@ TEST(ScriptVMTest, SelfCallingBlockIsBoundedNotACrash) {
     EXPECT_EQ(h.vm->procs.map.size(), 2u * ScriptVM::maxRunDepth + 1);
 }
 
+TEST(ScriptVMTest, LongFlatChainsRunEndToEnd) {
+    constexpr int terms = 5000;
+    const auto chain = [](const std::string& first, const std::string& op) {
+        std::string text = first;
+        for (int i = 1; i < terms; ++i) text += op;
+        return text;
+    };
+    VMHarness h;
+    h.load("{E\n~0 = " + chain("1", " + 1") + "\nIF ~0 = " + chain("1", " + 1") + " THEN DEBUG ~0 (" +
+           chain("~0", " - 1") + ") (" + chain("0", " OR 0") + " OR 7) (" + chain("1", " AND 1") + ")\nSETFLAG " +
+           chain("1", " + 1") + " 1");
+    h.vm->spawn("E", {}, std::nullopt, true);
+    EXPECT_EQ(h.argsOf("DEBUG"), (std::vector<Values>{{terms, 1, 1, 1}}));
+    std::string repr;
+    for (int i = 1; i < terms; ++i) repr += "('bin', '+', ";
+    repr += "('num', 1)";
+    for (int i = 1; i < terms; ++i) repr += ", ('num', 1))";
+    EXPECT_EQ(h.vm->warnings, (Lines{"tick 0: E: cannot assign to " + repr}));
+}
+
 TEST(ScriptVMTest, ListsPutIntoThemselvesNestBoundedly) {
     VMHarness h;
     h.load("{B\n:L\n~0 = (~0 1)\nJUMP L");

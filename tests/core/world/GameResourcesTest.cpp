@@ -49,14 +49,15 @@ TEST(GameResourcesTest, CreationFailsWithoutFontLibraryOrSounds) {
     {
         const auto game = GameBuilder::smallGame().build();
         std::filesystem::remove(game->path() / "SOUND" / "ESAMPLES.FLX");
-        EXPECT_NE(errorOf([&] { resourcesOf(*game); }), "no error");
+        EXPECT_EQ(errorOf([&] { resourcesOf(*game); }),
+                  "SOUND/ESAMPLES.FLX not found in " + game->path().string());
     }
     {
         auto g = GameBuilder::smallGame();
         g.captionFont = FNTWriter();
         g.captionFont.addRaw({1, 2, 3});
         const auto game = g.build();
-        EXPECT_NE(errorOf([&] { resourcesOf(*game); }), "no error");
+        EXPECT_EQ(errorOf([&] { resourcesOf(*game); }), "FNT glyph 0 header is truncated");
     }
 }
 
@@ -88,7 +89,7 @@ TEST(GameResourcesTest, ShortOrMissingExecutableGivesNoTableAndNoAssets) {
     }
 }
 
-TEST(GameResourcesTest, WorldAssetsAreCachedAndFailuresRetried) {
+TEST(GameResourcesTest, WorldAssetsAreCachedFailuresIncluded) {
     auto g = GameBuilder::smallGame();
     g.figures = {GameBuilder::figureType("KAI")};
     const auto game = g.build();
@@ -100,9 +101,11 @@ TEST(GameResourcesTest, WorldAssetsAreCachedAndFailuresRetried) {
     EXPECT_EQ(kai->footOffset, restFootOffset(*res->cosTable(), kai->assets.skeleton.limbs));
     EXPECT_TRUE(kai->cache.empty());
 
+    // A missing figure costs one attempt: its files turning up later change nothing.
     EXPECT_EQ(res->worldAssets("GUARD"), nullptr);
     GameBuilder::figureType("GUARD").writeInto(*game);
-    EXPECT_NE(res->worldAssets("GUARD"), nullptr);
+    EXPECT_EQ(res->worldAssets("GUARD"), nullptr);
+    EXPECT_NE(resourcesOf(*game)->worldAssets("GUARD"), nullptr);
 }
 
 TEST(GameResourcesTest, LevelIndexOfTheGame) {
@@ -124,10 +127,12 @@ TEST(GameResourcesTest, ExtentsFromTheFigureScript) {
     const auto game = withFigureScript("{guard\n<EXTENT = 10 20 30>\n}\n"
                                        "{TWO\n<EXTENT = 1 2>\n}\n"
                                        "{MIXED\n<EXTENT = 1 \"2\" 3>\n}\n"
-                                       "{KAI\n<EXTENT = 1 1 1>\n<EXTENT = 12 12 40 99>\n<SIZE = 5 5 5>\n}\n")
+                                       "{KAI\n<EXTENT = 1 1 1>\n<EXTENT = 12 12 40 99>\n<SIZE = 5 5 5>\n}\n"
+                                       "{Lower\n<Extent = 4 5 6>\n}\n")
                           .build();
     const auto res = resourcesOf(*game);
-    const std::map<std::string, GameResources::Extent> expected{{"GUARD", {10, 20, 30}}, {"KAI", {12, 12, 40}}};
+    const std::map<std::string, GameResources::Extent> expected{
+        {"GUARD", {10, 20, 30}}, {"KAI", {12, 12, 40}}, {"LOWER", {4, 5, 6}}};
     EXPECT_EQ(res->extents(), expected);
 }
 
