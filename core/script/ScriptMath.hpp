@@ -34,4 +34,13 @@ inline std::int64_t remainder(std::int64_t a, std::int64_t b) {
     return a % b;
 }
 
+// The 16-bit game's views of a script integer, cut on the unsigned value so that no width overflows.
+inline std::int64_t low16(std::int64_t a) { return static_cast<std::uint16_t>(static_cast<std::uint64_t>(a)); }
+inline std::int64_t low16Signed(std::int64_t a) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(static_cast<std::uint64_t>(a)));
+}
+inline std::int64_t low8Signed(std::int64_t a) {
+    return static_cast<std::int8_t>(static_cast<std::uint8_t>(static_cast<std::uint64_t>(a)));
+}
+
 } // namespace tarnveil::ScriptMath

@@ -362,6 +362,11 @@ public:
     // --- Saved games (core/save) ---
     void applyFigureRecord(Figure& figure, const ObjRec& record);
 
+    // --- Presentation (core/screens) ---
+    // The last step on a finished frame before the host shows it: the screen shake and the palette the
+    // player sees.
+    void applyPresentation(Framebuffer& frame);
+
     // --- World input and the options glue ---
     bool canSave();
     bool reloadForced();
