@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/data/GameText.hpp"
+#include "core/screens/MonitorScreen.hpp"
 #include "core/screens/Presentation.hpp"
 #include "core/screens/ScreenShake.hpp"
 #include "core/script/ScriptMath.hpp"
@@ -29,10 +30,26 @@ void rumbleStatement(World& world, const Presentation::FlatArguments& args, cons
     rumble(world, args.texts, args.integers);
 }
 
+// The pointer's feel on the open monitor screen; without one nothing changes.
+void setPointerMovement(World& world, const Presentation::FlatArguments& args, const std::shared_ptr<ScriptProcess>&) {
+    const auto& screen = world.monitor();
+    if (!screen) return;
+    screen->pointerMovement = {ScriptMath::low16(number(args.integers, 0)), ScriptMath::low16(number(args.integers, 1))};
+}
+
+void setPointerPressTime(World& world, const Presentation::FlatArguments& args, const std::shared_ptr<ScriptProcess>&) {
+    const auto& screen = world.monitor();
+    if (!screen) return;
+    screen->pointerPressTime = {ScriptMath::low16(number(args.integers, 0)), ScriptMath::low16(number(args.integers, 1)),
+                                ScriptMath::low16(number(args.integers, 2))};
+}
+
 const std::map<std::string, Statement, std::less<>>& statements() {
     static const std::map<std::string, Statement, std::less<>> table{
         {"CHANGEPALETTE", changePalette},
         {"RUMBLE", rumbleStatement},
+        {"SET_PTR_MOVEMENT", setPointerMovement},
+        {"SET_PTR_PRESS_TIME", setPointerPressTime},
     };
     return table;
 }

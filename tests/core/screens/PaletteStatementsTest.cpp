@@ -218,3 +218,21 @@ TEST(PaletteStatementsTest, UnknownPresentationNamesChangeNothing) {
     EXPECT_EQ(world.presentation, before);
     EXPECT_TRUE(world.warnings.empty());
 }
+
+TEST(PaletteStatementsTest, PointerSettingsNeedAMonitorScreenAndAreSixteenBitsUnsigned) {
+    auto game = RunningGame::start();
+    World& world = *game.world;
+    callPresentation(world, "SET_PTR_MOVEMENT", {num(100), num(3)}, nullptr); // no screen: nothing to change
+    const auto screen = std::make_shared<MonitorScreen>();
+    world.setMonitor(screen);
+    callPresentation(world, "SET_PTR_MOVEMENT", {num(-1), num(65539)}, nullptr);
+    EXPECT_EQ(screen->pointerMovement.maxPixelsPerSecond, 65535);
+    EXPECT_EQ(screen->pointerMovement.acceleration, 3);
+    callPresentation(world, "SET_PTR_MOVEMENT", {num(640)}, nullptr);
+    EXPECT_EQ(screen->pointerMovement.maxPixelsPerSecond, 640);
+    EXPECT_EQ(screen->pointerMovement.acceleration, 0);
+    callPresentation(world, "SET_PTR_PRESS_TIME", {num(7), text("x"), num(INT64_MIN), num(70000)}, nullptr);
+    EXPECT_EQ(screen->pointerPressTime.press, 7);
+    EXPECT_EQ(screen->pointerPressTime.hold, 0);
+    EXPECT_EQ(screen->pointerPressTime.release, 4464);
+}

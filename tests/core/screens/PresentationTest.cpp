@@ -41,7 +41,7 @@ TEST(PresentationTest, FlattenArgsSplicesOneLevelOfListsAndSplitsByType) {
 
 TEST(PresentationTest, GammaOffsetCountsSettingsOutsideTheRangeAsTheirNearestEnd) {
     const struct { std::int64_t gamma, offset; } cases[] = {
-        {30, 0}, {0, -9}, {40, 3}, {60, 9}, {100, 22}, {31, 0}, {29, 0}, {27, -1},
+        {30, 0}, {0, -9}, {40, 3}, {60, 9}, {100, 22}, {31, 0}, {29, 0}, {27, 0}, {26, -1},
         {-5, -9}, {101, 22}, {INT64_MAX, 22}, {INT64_MIN, -9}, {1'000'000'000'000, 22},
     };
     for (const auto& c : cases) EXPECT_EQ(Gamma::offset(c.gamma), c.offset) << c.gamma;
@@ -53,7 +53,8 @@ TEST(PresentationTest, GammaTableRoundsUpToSixBitLevels) {
     for (const auto& c : cases) EXPECT_EQ(neutral[c.in], c.out) << int(c.in);
     const auto dark = Gamma::lut(0); // 9 levels down
     EXPECT_EQ(dark[0], 0);
-    EXPECT_EQ(dark[40], 0);
+    EXPECT_EQ(dark[36], 0);
+    EXPECT_EQ(dark[37], 4);
     EXPECT_EQ(dark[255], 54 * 255 / 63);
     const auto bright = Gamma::lut(100); // 22 levels up
     EXPECT_EQ(bright[0], 22 * 255 / 63);
