@@ -48,7 +48,7 @@ FigureWriter tubeFigureType(const std::string& type, int rings, int segments) {
     f.limbs = {{"BODY", -1, {0, 0, 0}, {0, 0, 0}, 10, {0, 0, 0}}};
     f.links.assign(f.mesh.verts.size(), 0);
     f.motionFiles = {{type + ".MTN",
-                      {rootMotion("STAND", {{0, 0, 0}, {3, 0, 0}, {6, 0, 0}, {9, 0, 0}}),
+                      {rootMotion("STAND", {{0, 0, 0}, {3, 0, 1}, {6, 0, 2}, {9, 0, 3}}),
                        rootMotion("WAVE", {{0, 0, 0}, {0, 0, 0}})}}};
     return f;
 }

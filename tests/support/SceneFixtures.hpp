@@ -13,7 +13,7 @@ namespace tarnveil::fixtures {
 // triangles each (500 polygons with the defaults), 220 units round and 180 units a ring, along z from the
 // figure's feet. Every other triangle is textured with "SKINANIM", an animated 8 × 8 texture of 3 frames
 // whose texels are 100, 110 and 120 plus their index. Motions: STAND of 4 frames whose root moves 0, 3, 6 and 9
-// along x, and WAVE of 2 frames.
+// along x and rises 0, 1, 2 and 3, and WAVE of 2 frames.
 FigureWriter tubeFigureType(const std::string& type, int rings = 10, int segments = 25);
 
 // A room picture of `layers` full-screen layers, the first opaque and the others with see-through gaps, at
