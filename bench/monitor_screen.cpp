@@ -38,10 +38,14 @@ struct BusyScreen {
         screen = std::make_unique<MonitorScreen>("BUSY", folder->folder());
         for (int i = 0; i < 12; ++i) {
             const std::string stem(1, char('A' + i));
-            screen->defineButton(stem + "BTB", "Button " + stem + "/GKnopf " + stem, i == 3 ? 3 : 0, 0);
+            std::string words = "Button ";
+            words += stem;
+            words += "/GKnopf ";
+            words += stem;
+            screen->defineButton(stem + "BTB", words, i == 3 ? 3 : 0, 0);
         }
         std::vector<std::string> keys;
-        for (int i = 0; i < 40; ++i) keys.push_back("E" + std::to_string(i));
+        for (int i = 0; i < 40; ++i) keys.push_back(std::string("E").append(std::to_string(i)));
         screen->defineList("LSTT", "LOG", keys, {});
         screen->element("LSTT")->selectable = true;
         screen->element("LSTT")->selected = 2;

@@ -304,6 +304,9 @@ private:
     std::string nearestInDirection(int direction, const std::vector<std::string>& list) const;
     bool shortcutKey(const std::string& s);
 
+    // The lines of the list's first entries, stopping once `limit` lines are laid out.
+    std::vector<Line> listLinesUpTo(const Element& list, const std::vector<CaptionFont::Glyph>& glyphs,
+                                    std::int64_t spacing, std::size_t limit) const;
     std::optional<std::uint8_t> styleColour(const Style& style, State state) const;
     void placeText(const std::string& text, std::int64_t x, std::int64_t y, std::int64_t spacing,
                    const std::vector<CaptionFont::Glyph>& glyphs, std::uint8_t colour,

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -11,20 +12,6 @@ namespace tarnveil {
 namespace {
 
 std::int64_t floorHalf(std::int64_t v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
-
-std::vector<std::string> split(const std::string& s, char at) {
-    std::vector<std::string> parts;
-    std::size_t b = 0;
-    while (true) {
-        const std::size_t e = s.find(at, b);
-        if (e == std::string::npos) {
-            parts.push_back(s.substr(b));
-            return parts;
-        }
-        parts.push_back(s.substr(b, e - b));
-        b = e + 1;
-    }
-}
 
 std::int64_t luminance(std::span<const std::uint8_t> pal, std::size_t i) {
     return 299 * pal[3 * i] + 587 * pal[3 * i + 1] + 114 * pal[3 * i + 2];
@@ -72,23 +59,49 @@ std::vector<std::string> MonitorScreen::wordWrap(const std::string& text, const 
         else
             untabbed += c;
     }
+    std::array<std::int64_t, 256> widths{};
+    for (std::size_t c = 32; c < 256 && c < glyphs.size(); ++c) widths[c] = glyphs[c].width;
+
+    // A line is always a stretch of its paragraph, its words joined by the single spaces between them, so the
+    // candidate line's width grows by the space and the word instead of being measured anew.
     std::vector<std::string> lines;
-    for (const std::string& paragraph : split(untabbed, '\n')) {
-        std::string line;
-        for (const std::string& word : split(paragraph, ' ')) {
-            if (line.empty()) {
-                line = word;
-                continue;
-            }
-            std::string candidate = line + " " + word;
-            if (spacedTextWidth(candidate, glyphs, spacing) > maxWidth) {
-                lines.push_back(std::move(line));
-                line = word;
+    const std::size_t n = untabbed.size();
+    std::size_t paragraph = 0;
+    while (true) {
+        std::size_t paragraphEnd = untabbed.find('\n', paragraph);
+        if (paragraphEnd == std::string::npos) paragraphEnd = n;
+        std::size_t lineStart = paragraph, lineLength = 0;
+        std::int64_t lineWidth = 0;
+        std::size_t word = paragraph;
+        while (true) {
+            std::size_t wordEnd = word;
+            std::int64_t wordWidth = 0;
+            while (wordEnd < paragraphEnd && untabbed[wordEnd] != ' ')
+                wordWidth += widths[static_cast<unsigned char>(untabbed[wordEnd++])];
+            const std::size_t wordLength = wordEnd - word;
+            if (lineLength == 0) {
+                lineStart = word;
+                lineLength = wordLength;
+                lineWidth = wordWidth;
             } else {
-                line = std::move(candidate);
+                const std::size_t joinedLength = lineLength + 1 + wordLength;
+                const std::int64_t joinedWidth = lineWidth + widths[' '] + wordWidth;
+                if (joinedWidth + spacing * static_cast<std::int64_t>(joinedLength - 1) > maxWidth) {
+                    lines.push_back(untabbed.substr(lineStart, lineLength));
+                    lineStart = word;
+                    lineLength = wordLength;
+                    lineWidth = wordWidth;
+                } else {
+                    lineLength = joinedLength;
+                    lineWidth = joinedWidth;
+                }
             }
+            if (wordEnd >= paragraphEnd) break;
+            word = wordEnd + 1;
         }
-        lines.push_back(std::move(line));
+        lines.push_back(untabbed.substr(lineStart, lineLength));
+        if (paragraphEnd >= n) break;
+        paragraph = paragraphEnd + 1;
     }
     return lines;
 }
@@ -110,7 +123,7 @@ std::string MonitorScreen::expandVariables(const std::string& text, std::optiona
         const std::string placeholder = text.substr(i, close - i + 1);
         if (varName.empty()) {
             out += '%';
-        } else if (GameText::lower(varName) == "time") {
+        } else if (GameText::equalsIgnoringCase(varName, "time")) {
             if (time && formatTime)
                 out += formatTime(*time);
             else if (currentTime)
@@ -129,8 +142,14 @@ std::string MonitorScreen::expandVariables(const std::string& text, std::optiona
 std::vector<MonitorScreen::Line> MonitorScreen::listLines(const Element& list,
                                                           const std::vector<CaptionFont::Glyph>& glyphs,
                                                           std::int64_t spacing) const {
+    return listLinesUpTo(list, glyphs, spacing, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<MonitorScreen::Line> MonitorScreen::listLinesUpTo(const Element& list,
+                                                              const std::vector<CaptionFont::Glyph>& glyphs,
+                                                              std::int64_t spacing, std::size_t limit) const {
     std::vector<Line> lines;
-    for (std::size_t i = 0; i < list.entries.size(); ++i) {
+    for (std::size_t i = 0; i < list.entries.size() && lines.size() < limit; ++i) {
         const State state =
             list.selectable && static_cast<std::int64_t>(i) == list.selected ? State::highlight : State::normal;
         const std::optional<std::int64_t> time = i < list.entryTimes.size() ? list.entryTimes[i] : std::nullopt;
@@ -187,13 +206,17 @@ void MonitorScreen::drawTextList(const Element& list, const GlyphDrawer& draw) {
         for (const CaptionFont::Glyph& g : f->glyphs) base = std::max(base, g.baseline);
     }
 
+    // Only the lines up to the last row shown matter, and one more tells whether the list overflows its box:
+    // long lists are not laid out to their end on every frame.
+    const std::int64_t rows = list.height > 0 ? (list.height + lineHeight - 1) / lineHeight : 0;
+    const auto limit = static_cast<std::size_t>(std::max<std::int64_t>(list.top, 0) + rows + 1);
     std::int64_t spacing = readableText ? 1 : 0;
-    std::vector<Line> lines = listLines(list, f->glyphs, spacing);
+    std::vector<Line> lines = listLinesUpTo(list, f->glyphs, spacing, limit);
     const auto overflows = [&](const std::vector<Line>& ls) {
         return (static_cast<std::int64_t>(ls.size()) - 1) * lineHeight >= list.height;
     };
     if (readableText && overflows(lines)) {
-        std::vector<Line> unspaced = listLines(list, f->glyphs, 0);
+        std::vector<Line> unspaced = listLinesUpTo(list, f->glyphs, 0, limit);
         if (!overflows(unspaced)) {
             lines = std::move(unspaced);
             spacing = 0;
@@ -233,15 +256,15 @@ void MonitorScreen::drawGlyphs(const std::vector<GlyphPlacement>& placements, co
 
 void MonitorScreen::drawGlyph(Framebuffer& into, const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y,
                               std::uint8_t colour) {
-    for (std::size_t r = 0; r < glyph.rows.size(); ++r) {
-        const std::int64_t py = y + static_cast<std::int64_t>(r);
-        if (py < 0 || py >= Framebuffer::height) continue;
-        const Bytes& row = glyph.rows[r];
-        std::uint8_t* dst = into.pixels.data() + py * Framebuffer::width;
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const std::int64_t px = x + static_cast<std::int64_t>(c);
-            if (row[c] != 0 && px >= 0 && px < Framebuffer::width) dst[px] = colour;
-        }
+    const auto rows = static_cast<std::int64_t>(glyph.rows.size());
+    const std::int64_t r0 = std::max<std::int64_t>(0, -y), r1 = std::min(rows, Framebuffer::height - y);
+    for (std::int64_t r = r0; r < r1; ++r) {
+        const Bytes& row = glyph.rows[static_cast<std::size_t>(r)];
+        const std::int64_t c0 = std::max<std::int64_t>(0, -x);
+        const std::int64_t c1 = std::min(static_cast<std::int64_t>(row.size()), Framebuffer::width - x);
+        std::uint8_t* line = into.pixels.data() + (y + r) * Framebuffer::width;
+        for (std::int64_t c = c0; c < c1; ++c)
+            if (row[static_cast<std::size_t>(c)] != 0) line[x + c] = colour;
     }
 }
 

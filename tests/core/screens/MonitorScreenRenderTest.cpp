@@ -211,3 +211,39 @@ TEST(MonitorScreenRenderTest, ViewportRowsAndColumnsScaleToTheBox) {
             EXPECT_EQ(at(d.fb, px, py), 100 + colour) << px << "," << py;
         }
 }
+
+TEST(MonitorScreenRenderTest, PassesLayerInOrder) {
+    // Overlapping: viewport (0, 0, 100 × 100) under picture PICP (50, 50, 100 × 100) under button YESB
+    // (80, 80, 40 × 20) under its label's text under list LSTT's text (from (90, 85)) under the pointer.
+    const auto folder = monitorGame([](GameBuilder& g) {
+        MonitorWriter m("PASS");
+        // Defined against the passes' order: each pass still comes after the one before it.
+        m.styled("LSTT", 90, 85, 60, 30, {60, 61, 62, 63, 64}, 1)
+            .styled("YESL", 80, 80, 40, 20, {40, 41, 42, 43, 44}, 1)
+            .element("CAMV", 0, 0, 100, 100, 2, 30)
+            .element("PICP", 50, 50, 100, 100, 2, 20)
+            .element("YESB", 80, 80, 40, 20, 2, 10)
+            .background(1);
+        g.monitors.push_back(m);
+        g.pointers["POINTER"] = MonitorWriter::pointer(3);
+        g.monitorTexts["E"] = {{"LOG", "[] WWWWWWWW"}};
+    });
+    MonitorScreen s("PASS", folder->folder());
+    Framebuffer picture;
+    picture.pixels.fill(0); // black: the darkest grey of the ramp
+    s.viewportFrame = [&](const std::string&) -> std::optional<Framebuffer> { return picture; };
+    s.defineViewport("CAMV", "CAM1");
+    s.setFrame("PICP", 1);
+    s.defineButton("YESB", "WWWWWWWWWW", 0, 0);
+    s.defineList("LSTT", "LOG");
+    s.pointer = {95, 90};
+    Framebuffer fb;
+    s.render(fb);
+    EXPECT_EQ(at(fb, 200, 190), 1);  // background
+    EXPECT_EQ(at(fb, 10, 10), 128);  // viewport over the background
+    EXPECT_EQ(at(fb, 60, 60), 21);   // picture over the viewport
+    EXPECT_EQ(at(fb, 81, 81), 11);   // button over the picture
+    EXPECT_EQ(at(fb, 81, 88), 40);   // label text over the button (ten 4-wide glyphs from x 80, rows 87…92)
+    EXPECT_EQ(at(fb, 91, 88), 60);   // list text over the label (from x 90, rows 85…90)
+    EXPECT_EQ(at(fb, 95, 90), 201);  // pointer over everything
+}

@@ -341,3 +341,89 @@ TEST(MonitorScreenTextTest, DarkestAndBrighterColours) {
     for (const auto& [colour, brighter] : cases)
         EXPECT_EQ(MonitorScreen::brighterColour(colour, pal), brighter) << int(colour);
 }
+
+TEST(MonitorScreenTextTest, WordWrapMatchesTheGreedyRuleOnRandomTexts) {
+    // The rule as stated: split, then measure every candidate line whole.
+    const auto reference = [](const std::string& text, const std::vector<CaptionFont::Glyph>& glyphs,
+                              std::int64_t maxWidth, std::int64_t spacing) {
+        std::string t;
+        for (char c : text) t += c == '\t' ? std::string("  ") : std::string(1, c);
+        const auto split = [](const std::string& s, char at) {
+            std::vector<std::string> parts(1);
+            for (char c : s) {
+                if (c == at)
+                    parts.emplace_back();
+                else
+                    parts.back() += c;
+            }
+            return parts;
+        };
+        std::vector<std::string> lines;
+        for (const std::string& paragraph : split(t, '\n')) {
+            std::string line;
+            for (const std::string& word : split(paragraph, ' ')) {
+                if (line.empty()) {
+                    line = word;
+                } else if (MonitorScreen::spacedTextWidth(line + " " + word, glyphs, spacing) > maxWidth) {
+                    lines.push_back(line);
+                    line = word;
+                } else {
+                    line += " " + word;
+                }
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    };
+    TextScreen t;
+    const std::string alphabet = "ab iW\t\n\x01\xE9  Wx";
+    std::uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int round = 0; round < 400; ++round) {
+        std::string text;
+        const std::size_t length = next() % 40;
+        for (std::size_t i = 0; i < length; ++i) text += alphabet[next() % alphabet.size()];
+        const std::int64_t maxWidth = next() % 30;
+        const std::int64_t spacing = next() % 2;
+        ASSERT_EQ(MonitorScreen::wordWrap(text, t.glyphs(), maxWidth, spacing), reference(text, t.glyphs(), maxWidth, spacing))
+            << "round " << round;
+    }
+}
+
+TEST(MonitorScreenTextTest, LongListsDrawTheSameRowsAsTheirWholeLayout) {
+    TextScreen t;
+    t->defineList("LSTT", "LOG");
+    const auto list = t->element("LSTT");
+    list->entries.clear();
+    for (int i = 0; i < 30; ++i) list->entries.push_back({"", std::string(std::size_t(i % 4) + 1, 'a') + " bb ccc dddd"});
+    list->width = 20;
+    for (bool readable : {false, true})
+        for (std::int64_t height : {0, 1, 8, 9, 40, 300})
+            for (std::int64_t top : {0, 3, 50, 200}) {
+                t->readableText = readable;
+                list->height = height;
+                list->top = top;
+                // The rows expected from the whole layout of every entry.
+                std::int64_t spacing = readable ? 1 : 0;
+                std::vector<Line> lines = t->listLines(*list, t.glyphs(), spacing);
+                const auto overflow = [&](const std::vector<Line>& ls) {
+                    return (std::int64_t(ls.size()) - 1) * 8 >= height;
+                };
+                if (readable && overflow(lines) && !overflow(t->listLines(*list, t.glyphs(), 0))) {
+                    lines = t->listLines(*list, t.glyphs(), 0);
+                    spacing = 0;
+                }
+                std::size_t expected = 0;
+                const std::int64_t first = std::min<std::int64_t>(top, std::int64_t(lines.size()));
+                for (std::int64_t r = 0; first + r < std::int64_t(lines.size()) && r * 8 < height; ++r)
+                    expected += lines[std::size_t(first + r)].text.size();
+                GlyphRecorder drawn;
+                t->drawTextList(*list, drawn.drawer());
+                EXPECT_EQ(drawn.drawn.size(), expected * (readable ? 2 : 1))
+                    << readable << " " << height << " " << top;
+                if (!drawn.drawn.empty() && !readable) {
+                    EXPECT_EQ(drawn.drawn.back().y, 80 + (std::min<std::int64_t>(std::int64_t(lines.size()) - first,
+                                                                                (height + 7) / 8) - 1) * 8 + 6 - 4);
+                }
+            }
+}
