@@ -10,13 +10,30 @@
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 
+namespace {
+
+// A file opened while the World runs may take this long to find in a folder of 500 entries.
+constexpr double kResolveBudget = 40e-6;
+
+// Ratio of the time of one iteration to a budget in seconds.
+benchmark::Counter shareOf(const benchmark::State& state, double budget) {
+    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+// Resolving a path in a folder of 500 entries: a name that is there, wherever the file system lists it, and
+// one that is not, which walks every entry.
 static void BM_GameFolderResolve500(benchmark::State& state) {
     TempGameFolder tmp;
     for (int i = 0; i < 500; ++i) tmp.writeText("ROOMS/ROOM" + std::to_string(i) + ".CAM", "");
     const GameFolder game = tmp.folder();
-    for (auto _ : state) benchmark::DoNotOptimize(game.resolve("rooms/room499.cam"));
+    const std::string path = state.range(0) ? "rooms/room499.cam" : "rooms/room500.cam";
+    for (auto _ : state) benchmark::DoNotOptimize(game.resolve(path));
+    state.counters["share_of_budget"] = shareOf(state, kResolveBudget);
 }
-BENCHMARK(BM_GameFolderResolve500);
+BENCHMARK(BM_GameFolderResolve500)->ArgName("present")->Arg(1)->Arg(0);
 
 static void BM_FlexDirectory1000(benchmark::State& state) {
     FlexWriter w;

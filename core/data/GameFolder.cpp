@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <string_view>
 #include <system_error>
+
+#include <dirent.h>
 
 #include "core/data/GameText.hpp"
 
@@ -13,18 +16,6 @@ namespace fs = std::filesystem;
 namespace tarnveil {
 
 namespace {
-
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> parts;
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t slash = path.find('/', start);
-        if (slash == std::string::npos) slash = path.size();
-        if (slash > start) parts.push_back(path.substr(start, slash - start));
-        start = slash + 1;
-    }
-    return parts;
-}
 
 // Entry names in the order the file system gives them; nothing when the folder cannot be listed.
 std::optional<std::vector<std::string>> listNames(const fs::path& dir) {
@@ -44,14 +35,29 @@ std::optional<std::vector<std::string>> listNames(const fs::path& dir) {
 
 std::optional<fs::path> GameFolder::resolve(const std::string& path) const {
     fs::path current = url_;
-    for (const std::string& component : splitPath(path)) {
-        auto names = listNames(current);
-        if (!names) return std::nullopt;
-        auto hit = std::find_if(names->begin(), names->end(), [&](const std::string& name) {
-            return GameText::equalsIgnoringAsciiCase(name, component);
-        });
-        if (hit == names->end()) return std::nullopt;
-        current /= *hit;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t slash = path.find('/', start);
+        if (slash == std::string::npos) slash = path.size();
+        const std::string_view component(path.data() + start, slash - start);
+        start = slash + 1;
+        if (component.empty()) continue;
+        // Read straight from the folder and stop at the first match: no name is copied before it matches, so a
+        // file opened while the game runs costs a walk through the names, not a list of them.
+        DIR* dir = opendir(current.c_str());
+        if (dir == nullptr) return std::nullopt;
+        const dirent* hit = nullptr;
+        while (const dirent* entry = readdir(dir)) {
+            const std::string_view name(entry->d_name);
+            if (name == "." || name == "..") continue;
+            if (GameText::equalsIgnoringAsciiCase(name, component)) {
+                hit = entry;
+                break;
+            }
+        }
+        if (hit != nullptr) current /= hit->d_name;
+        closedir(dir);
+        if (hit == nullptr) return std::nullopt;
     }
     return current;
 }

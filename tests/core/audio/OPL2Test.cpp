@@ -388,3 +388,78 @@ TEST(OPL2Test, ChangesToASoundingNoteAreHeardAtOnce) {
     const auto tail = render(chip, 1000);
     EXPECT_EQ(peak(std::span(tail).last(500)), 0);
 }
+
+// Exact values from the chip's tables, so that a changed table row, envelope parity, attack step or feedback
+// shift cannot pass unnoticed.
+namespace {
+
+std::vector<std::int16_t> samplesOf(OPL2& chip, int count) {
+    std::vector<std::int16_t> s;
+    chip.generate(count, s);
+    return s;
+}
+
+} // namespace
+
+TEST(OPL2Test, AttackReachesFullLevelAfterAnExactNumberOfSamples) {
+    // Block 4 without key-scale rate: R = 4 × ar + 2.
+    const std::vector<std::pair<int, int>> cases = {{6, 2946}, {10, 186}};
+    for (const auto& [ar, samples] : cases) {
+        OPL2 chip;
+        sine(chip, 0, 580, 4, OpSetup{.ar = ar});
+        samplesOf(chip, samples - 1);
+        EXPECT_EQ(chip.ops()[1].state, OPL2::State::attack) << ar;
+        EXPECT_GT(chip.ops()[1].env, 0) << ar;
+        samplesOf(chip, 1);
+        EXPECT_EQ(chip.ops()[1].state, OPL2::State::decay) << ar;
+        EXPECT_EQ(chip.ops()[1].env, 0) << ar;
+    }
+}
+
+TEST(OPL2Test, FirstSamplesOfAModulatorWithFeedback) {
+    // An additive channel whose modulator sounds at full level; the carrier stays at its reset level.
+    auto first = [](int fb) {
+        OPL2 chip;
+        program(chip, 0, OpSetup{}, kMuteModulator, fb, 1);
+        keyOn(chip, 0, 580, 4);
+        return samplesOf(chip, 16);
+    };
+    EXPECT_EQ(first(5), (std::vector<std::int16_t>{12, 238, 833, 2216, 4020, 1868, 2132, 3838, 1623, 2132, 3726, 1150,
+                                                   2344, 3606, 363, 2896}));
+    EXPECT_EQ(first(0), (std::vector<std::int16_t>{12, 238, 463, 686, 906, 1126, 1342, 1550, 1760, 1961, 2156, 2344,
+                                                   2522, 2700, 2866, 3016}));
+}
+
+TEST(OPL2Test, EnvelopeStepsOnOddSamplesAtItsRate) {
+    // Decay rate 9 at block 4: R = 38, one step every fourth envelope tick, and row 2 of the table skips the
+    // first of each four steps.
+    OPL2 chip;
+    sine(chip, 0, 580, 4, OpSetup{.dr = 9, .sl = 15});
+    std::vector<int> stepped;
+    for (int i = 0; i < 64; ++i) {
+        const int before = chip.ops()[1].env;
+        samplesOf(chip, 1);
+        if (chip.ops()[1].env != before) stepped.push_back(i);
+    }
+    EXPECT_EQ(stepped, (std::vector<int>{9, 17, 25, 41, 49, 57}));
+}
+
+TEST(OPL2Test, RateIncrementRows) {
+    // At R = 46 every envelope tick steps by row 2 of the low table; at R = 54 by row 2 of the high table,
+    // doubled.
+    const std::vector<std::pair<int, std::vector<int>>> cases = {
+        {11, {0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1, 0, 1, 1, 1}},
+        {13, {2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4, 2, 4}},
+    };
+    for (const auto& [dr, increments] : cases) {
+        OPL2 chip;
+        sine(chip, 0, 580, 4, OpSetup{.dr = dr, .sl = 15});
+        std::vector<int> seen;
+        for (std::size_t i = 0; i < increments.size(); ++i) {
+            const int before = chip.ops()[1].env;
+            samplesOf(chip, 2);
+            seen.push_back(chip.ops()[1].env - before);
+        }
+        EXPECT_EQ(seen, increments) << dr;
+    }
+}

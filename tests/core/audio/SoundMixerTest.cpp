@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -224,6 +225,23 @@ TEST(SoundMixerTest, RateChangesStopsAndNegativeRates) {
     EXPECT_EQ(rev[0], level(10, 254) * 2);
     EXPECT_EQ(rev[1], 0); // both at negative positions: silent
     EXPECT_EQ(rev[2999], 0);
+}
+
+TEST(SoundMixerTest, AStoppedVoiceIsGoneWithTheBlockThatReachesItsEnd) {
+    // Two voices of one handle: a loop that plays on, and a later one cut off at sample 735.
+    const auto pcm = indexedFrames(3000);
+    SoundMixer m(0);
+    m.play(sampleAt(22050, 100, 200), pcm, 0, 255, 0, 1, true);
+    m.play(sampleAt(22050), pcm, 0, 255, 0, 1, false);
+    m.stop(1, 1);
+    const auto first = render(m, 735); // ends exactly at the cut
+    EXPECT_EQ(first[734], level(pcm[134], 254) + level(pcm[734], 254));
+    // The cut voice is finished, so the next stop of the handle reaches the loop.
+    m.stop(1, 2);
+    const auto second = render(m, 1000);
+    EXPECT_EQ(second[0], level(pcm[135], 254));
+    EXPECT_EQ(second[734], level(pcm[169], 254));
+    EXPECT_EQ(std::count(second.begin() + 735, second.end(), 0), 265);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/data/GameFolder.hpp"
+#include "core/data/GameText.hpp"
 #include "tests/support/TempGameFolder.hpp"
 
 using namespace tarnveil;
@@ -19,6 +21,26 @@ TEST(GameFolderTest, ResolveIgnoresCaseAndSeparatorNoise) {
     }
     EXPECT_EQ(game.resolve(""), tmp.path());
     EXPECT_EQ(game.resolve("/"), tmp.path());
+}
+
+TEST(GameFolderTest, ResolveTakesTheFirstListedMatchAndKeepsNothing) {
+    TempGameFolder tmp;
+    for (const char* name : {"rooms/a.cam", "ROOMS/x.cam", "Rooms/b.cam"}) tmp.writeText(name, "");
+    std::string first;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path()))
+        if (GameText::equalsIgnoringAsciiCase(entry.path().filename().string(), "rooms")) {
+            first = entry.path().filename().string();
+            break;
+        }
+    const GameFolder game = tmp.folder();
+    EXPECT_EQ(game.resolve("ROOMS"), tmp.path() / first);
+
+    // Every call looks again: a file that turns up, or goes, is seen by the next one.
+    EXPECT_FALSE(game.resolve(first + "/NEW.CAM"));
+    tmp.writeText(first + "/new.cam", "");
+    EXPECT_EQ(game.resolve(first + "/NEW.CAM"), tmp.path() / first / "new.cam");
+    std::filesystem::remove(tmp.path() / first / "new.cam");
+    EXPECT_FALSE(game.resolve(first + "/NEW.CAM"));
 }
 
 TEST(GameFolderTest, ResolveRefusesEscapesAndPathsBelowFiles) {

@@ -41,6 +41,19 @@ TEST(ScriptLibraryTest, DecodesEveryScriptOnce) {
     EXPECT_EQ(library.script("missing.scr"), nullptr);
 }
 
+TEST(ScriptLibraryTest, OfTwoScriptsWithOneKeyTheLaterWins) {
+    TempGameFolder tmp;
+    ScriptDefsWriter defs;
+    defs.write(tmp);
+    writeScript(tmp, "CAVE.SCP", "{FIRST\nSUSPEND", defs.symbols());
+    writeScript(tmp, "cave.scp", "{SECOND\nSUSPEND", defs.symbols());
+    const ScriptLibrary library(tmp.folder());
+    ASSERT_EQ(library.scripts().size(), 2u);
+    EXPECT_EQ(library.scripts()[0]->name, "CAVE.scr"); // listed in character-code order
+    EXPECT_EQ(library.scripts()[1]->name, "cave.scr");
+    for (const char* name : {"cave.scr", "CAVE.SCR"}) EXPECT_EQ(library.script(name), library.scripts()[1]) << name;
+}
+
 TEST(ScriptLibraryTest, LevelLists) {
     TempGameFolder tmp;
     ScriptDefsWriter().write(tmp);

@@ -132,3 +132,26 @@ TEST(ScriptVMLevelTest, EndUnloadedEndsLevelOwnedCallers) {
     EXPECT_FALSE(inner->done);
     EXPECT_TRUE(outer->done);
 }
+
+TEST(ScriptVMLevelTest, EndUnloadedEndsOnlyProcessesOwnedExactlyByTheLevel) {
+    // A caller and the process waiting on it, both of a script that the level change unloads.
+    const std::vector<std::pair<std::string, bool>> owners = {{"level", true}, {"global", false}, {"LEVEL", false},
+                                                               {"", false}};
+    for (const auto& [owner, ends] : owners) {
+        LevelGame game;
+        VMHarness h;
+        h.load("{OUTER\n~0 = CALL INNER\n{INNER\nWAIT 50", "CAVE2.scr");
+        const auto outer = h.vm->spawn("OUTER", {}, std::nullopt, true);
+        const auto inner = h.vm->process(2);
+        ASSERT_TRUE(inner) << owner;
+        outer->owner = owner;
+        inner->owner = owner;
+        h.vm->unloadScripts();
+        h.vm->loadLevel("HILL", *game.library);
+        h.vm->endUnloaded(inner);
+        EXPECT_EQ(inner->ended, ends) << owner;
+        EXPECT_FALSE(inner->done) << owner;
+        EXPECT_EQ(outer->done, ends) << owner;
+        EXPECT_EQ(h.vm->process(outer->handle) == nullptr, ends) << owner;
+    }
+}

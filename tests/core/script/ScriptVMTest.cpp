@@ -374,6 +374,22 @@ TEST(ScriptVMTest, ObjectRecordsAndGlobals) {
     EXPECT_EQ(h.global("_zero"), ScriptValue(0));
 }
 
+TEST(ScriptVMTest, GodModeKeepsTheGuardedRecordFromFallingThroughAssignment) {
+    VMHarness h;
+    h.vm->godKey = "HERO";
+    h.load("{G\nHERO.~0 = 50\nHERO.~0 = 20\nHERO.~0 = 70\nHERO.~1 = 5\nHERO.~1 = -5\n"
+           "OTHER.~0 = 50\nOTHER.~0 = 20");
+    h.vm->spawn("G", {}, std::nullopt, true);
+    EXPECT_EQ(h.vm->objectRecord("HERO")[0], ScriptValue(70)); // never lower than it was
+    EXPECT_EQ(h.vm->objectRecord("HERO")[1], ScriptValue(-5)); // only element 0 is guarded
+    EXPECT_EQ(h.vm->objectRecord("OTHER")[0], ScriptValue(20));
+
+    h.vm->godKey.reset();
+    h.load("{H\nHERO.~0 = 10", "H.scr");
+    h.vm->spawn("H", {}, std::nullopt, true);
+    EXPECT_EQ(h.vm->objectRecord("HERO")[0], ScriptValue(10));
+}
+
 TEST(ScriptVMTest, LoadRegistersFirstBlockOfAName) {
     VMHarness h;
     h.load("{INTRO\nDEBUG 1\n{Setup((\nDEBUG 2", "A.scr");

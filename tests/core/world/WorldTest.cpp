@@ -400,6 +400,14 @@ TEST(WorldTest, AutosaveIsDueOncePerLevelWhenThePlayerIsSettled) {
     hero->vz = -3;
     EXPECT_FALSE(world.levelAutosaveDue());
     hero->vz = 0;
+    hero->hold = 1; // the player's AI is held
+    EXPECT_FALSE(world.levelAutosaveDue());
+    hero->hold = 0;
+    FlicWriter flc;
+    flc.frame({FlicWriter::black()});
+    world.show.flic = std::make_shared<FlicPlayer>("intro", std::make_shared<const Bytes>(flc.build()));
+    EXPECT_FALSE(world.levelAutosaveDue()); // a cut-scene is open
+    world.show.flic.reset();
     world.saveBusy = true;
     EXPECT_FALSE(world.levelAutosaveDue());
     world.saveBusy = false;
@@ -419,6 +427,37 @@ TEST(WorldTest, AutosaveIsDueOncePerLevelWhenThePlayerIsSettled) {
     EXPECT_TRUE(world.levelAutosaveDue());
     world.autosavedLevel = "TITLE";
     EXPECT_FALSE(world.levelAutosaveDue());
+}
+
+TEST(WorldTest, SavingWaitsForInvulnerableFiguresAndCapturedKeys) {
+    const auto game = RunningGame::start();
+    World& world = *game.world;
+    const auto hero = world.makeFigure("PLAYER");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_TRUE(world.canSave());
+    std::vector<ScriptValue>& record = game.vm->objects[world.objectKey(hero->name)];
+    record = std::vector<ScriptValue>(10, ScriptValue(0));
+    record[0] = ScriptValue(100);
+
+    // A living invulnerable figure (energy above 0) that is not hidden holds saving off.
+    hero->invulnerable = true;
+    EXPECT_FALSE(world.canSave());
+    EXPECT_FALSE(world.levelAutosaveDue());
+    hero->hidden = true;
+    EXPECT_TRUE(world.canSave());
+    hero->hidden = false;
+    const ScriptValue energy = record[0];
+    record[0] = ScriptValue(0);
+    EXPECT_TRUE(world.canSave());
+    record[0] = energy;
+    hero->invulnerable = false;
+    EXPECT_TRUE(world.canSave());
+
+    world.keyboardCaptured = true;
+    EXPECT_FALSE(world.canSave());
+    EXPECT_FALSE(world.levelAutosaveDue());
+    world.keyboardCaptured = false;
+    EXPECT_TRUE(world.canSave());
 }
 
 TEST(WorldTest, FileErrorIsHandedOverOnce) {
