@@ -1,3 +1,5 @@
+#include "core/render/LevelTriggers.hpp"
+
 #include "core/world/IntegerGeometry.hpp"
 #include "core/world/World.hpp"
 
@@ -22,6 +24,12 @@ std::vector<std::int64_t> World::triggersInBox(std::int64_t box) {
     }
     areaTriggerCache.emplace(box, found);
     return found;
+}
+
+// Triggers fire once figures entering and leaving them are followed.
+void stepTriggers(World& world, Figure& figure) {
+    (void)world;
+    (void)figure;
 }
 
 } // namespace tarnveil

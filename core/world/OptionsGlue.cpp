@@ -1,3 +1,5 @@
+#include "core/world/OptionsGlue.hpp"
+
 #include "core/script/ScriptVM.hpp"
 #include "core/world/NativeHelpers.hpp"
 #include "core/world/World.hpp"
@@ -16,5 +18,8 @@ std::optional<std::string> World::performOptionAction(const std::optional<std::s
     optionActions.push_back(TickText{vmTick(), *action});
     return action;
 }
+
+// The screens stand still until their updates arrive with the options glue.
+void updateScreens(World& world) { (void)world; }
 
 } // namespace tarnveil

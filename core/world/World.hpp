@@ -310,6 +310,14 @@ public:
     // The interpreter's tick, 0 without one.
     std::int64_t vmTick() const;
 
+    // --- The tick (WorldTick.cpp), the state digest (StateDigest.cpp), the snapshot for bug reports (PlayLog.cpp) ---
+    // One tick of 1/30 s, run after the interpreter's tick.
+    void step();
+    // 64 lower-case hexadecimal digits: the SHA-256 of a canonical text of the game state.
+    std::string stateDigest() const;
+    // Where the player is and what runs, as lines for a bug report.
+    std::vector<std::string> whereAmI() const;
+
     // --- Changes (World.cpp) ---
     void configureSettings(std::shared_ptr<Settings> newSettings);
     void setLanguage(const std::string& code);
@@ -322,6 +330,10 @@ public:
     void loadLevelFile(const std::string& name, const std::vector<std::string>& travellers,
                        const std::set<std::string>& keptItems);
     std::optional<std::filesystem::path> levelFileURL(const std::string& name) const;
+
+    // --- Level change (LevelChange.cpp) ---
+    // Logs and spawns, owned by "level", the handler block of that exact name when the scripts define it.
+    void spawnEvent(const std::string& name);
 
     // --- Native helpers (NativeHelpers.cpp) ---
     void warnOnce(const std::string& text);
@@ -347,6 +359,8 @@ public:
     void seedObjectRecords();
 
     // --- Items (core/items) ---
+    // The level's physics boxes; the cached `boxes` while a tick holds them.
+    std::vector<PhysBox> physBoxes();
     std::shared_ptr<Item> addItem(std::shared_ptr<Item> item);
     void stashLevelItems(const std::vector<std::string>& keepFigures, const std::set<std::string>& keepKeys);
     void populateLevelItems();

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "core/items/Item.hpp"
+
+namespace tarnveil {
+
+class Figure;
+class World;
+
+// A flying item: a bolt, a thrown thing, anything launched by FIRE or MAKEMISSILE.
+class Missile : public Item {
+public:
+    using Item::Item;
+
+    // What it carries along, if anything.
+    std::variant<std::monostate, std::shared_ptr<Figure>, std::shared_ptr<Item>> carried;
+    bool dead = false;
+
+    bool carries() const { return carried.index() != 0; }
+    // Per tick for a live missile: figure hits, spin, wall hits.
+    void update(World& world);
+};
+
+// Per tick: moves the missile by its velocity against the physics boxes.
+void stepMissileFlight(World& world, Missile& missile);
+// Per tick: places what the missile carries at the missile.
+void stepMissileCargo(World& world, Missile& missile);
+
+} // namespace tarnveil
