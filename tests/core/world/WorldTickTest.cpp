@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/FlicWriter.hpp"
@@ -18,12 +20,16 @@ MotionWriter motion(const std::string& name, int frameTime, int frameCount) {
     return w;
 }
 
-// The small game whose GUARD type also has the motions a test names.
-GameBuilder withGuardMotions(const std::vector<MotionWriter>& extra) {
+// The small game whose GUARD type also has the motions of `extra` and lacks those named in `missing`.
+GameBuilder withGuardMotions(const std::vector<MotionWriter>& extra, const std::vector<std::string>& missing = {}) {
     GameBuilder g = GameBuilder::smallGame();
     for (FigureWriter& type : g.figures) {
         if (type.type != "GUARD") continue;
-        for (const MotionWriter& m : extra) type.motionFiles.front().second.push_back(m);
+        auto& motions = type.motionFiles.front().second;
+        std::erase_if(motions, [&](const MotionWriter& m) {
+            return std::find(missing.begin(), missing.end(), m.motion.name) != missing.end();
+        });
+        for (const MotionWriter& m : extra) motions.push_back(m);
     }
     return g;
 }
@@ -238,7 +244,7 @@ TEST(WorldTickTest, RecoilEndClearsTheRecoilMarkOfTheRecord) {
 }
 
 TEST(WorldTickTest, IdleRequestStartsTheIdleOfTheModeEvenWhenMissing) {
-    auto game = RunningGame::start();
+    auto game = RunningGame::start(withGuardMotions({}, {"ATK_STAND"}));
     World& world = *game.world;
     Figure& guard = figure(world, "GUARD1");
     ASSERT_TRUE(guard.setMotion("WALK", true, false, false, false));
@@ -271,8 +277,7 @@ TEST(WorldTickTest, FinishedMotionTurnsIntoTheIdleItsTypeHas) {
     };
     for (const Case& c : std::vector<Case>{{false, true, "STAND"}, {true, true, "ATK_STAND"}, {true, false, "STAND"}}) {
         SCOPED_TRACE(c.expected + (c.combat ? " in combat" : ""));
-        auto game = RunningGame::start(c.hasCombatStand ? withGuardMotions({motion("ATK_STAND", 2, 2)})
-                                                        : GameBuilder::smallGame());
+        auto game = RunningGame::start(c.hasCombatStand ? GameBuilder::smallGame() : withGuardMotions({}, {"ATK_STAND"}));
         Figure& guard = figure(*game.world, "GUARD1");
         ASSERT_TRUE(guard.setMotion("WALK", false, false, false, false));
         guard.combat = c.combat;
@@ -319,7 +324,7 @@ TEST(WorldTickTest, FinishedMotionStaysWhenSomethingHoldsIt) {
 }
 
 TEST(WorldTickTest, LandingResumesTheWalkOrStands) {
-    const auto game = [] { return RunningGame::start(withGuardMotions({motion("LAND_SOFT", 2, 2), motion("RUN", 2, 3)})); };
+    const auto game = [] { return RunningGame::start(GameBuilder::smallGame()); };
     struct Case {
         const char* what;
         bool go;
