@@ -63,7 +63,7 @@ TEST(SessionRecorderTest, LinesThatDoNotDecodeAreRefused) {
                              R"({"e":5})", R"({"t":18446744073709551615})", R"({"t":1)"}) {
         EXPECT_EQ(SessionRecorder::decodeLine(text), std::nullopt) << text;
     }
-    EXPECT_EQ(SessionRecorder::decodeLine(R"({"t":5,"x":[null]})"), (SessionRecorder::Line{5}));
+    EXPECT_EQ(SessionRecorder::decodeLine(R"({"t":5,"x":[null]})"), (SessionRecorder::Line{5, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
 }
 
 TEST(SessionRecorderTest, StartWritesTheHeaderOfANewGame) {
