@@ -1,7 +1,9 @@
 #include "core/world/GameSession.hpp"
 
-#include "core/script/ScriptVM.hpp"
 #include "core/render/FrameComposition.hpp"
+#include "core/screens/Options.hpp"
+#include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

@@ -7,6 +7,8 @@
 
 #include "core/data/GameFolder.hpp"
 #include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/items/Item.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/StateDigest.hpp"
 #include "core/world/World.hpp"

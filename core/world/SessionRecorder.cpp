@@ -4,6 +4,7 @@
 
 #include "core/data/GameText.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/Settings.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {

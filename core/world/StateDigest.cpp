@@ -6,6 +6,8 @@
 
 #include "core/data/Digest.hpp"
 #include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/items/Item.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
 

@@ -3,6 +3,7 @@
 #include "core/audio/WorldSound.hpp"
 #include "core/figures/Combat.hpp"
 #include "core/figures/Confronting.hpp"
+#include "core/figures/Figure.hpp"
 #include "core/figures/FigureAI.hpp"
 #include "core/figures/FigureMotion.hpp"
 #include "core/figures/Missile.hpp"
@@ -10,17 +11,20 @@
 #include "core/figures/RootMotion.hpp"
 #include "core/items/Effects.hpp"
 #include "core/items/Gravity.hpp"
+#include "core/items/Item.hpp"
 #include "core/items/ItemPhysics.hpp"
 #include "core/items/MotionCues.hpp"
 #include "core/render/CameraSwitching.hpp"
 #include "core/render/LevelTriggers.hpp"
 #include "core/render/TextureAnimation.hpp"
 #include "core/render/Visibility.hpp"
+#include "core/screens/Options.hpp"
 #include "core/screens/PaletteOverride.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/CutScene.hpp"
 #include "core/world/OptionsGlue.hpp"
 #include "core/world/World.hpp"
+#include "core/world/WorldAssets.hpp"
 
 namespace tarnveil {
 
