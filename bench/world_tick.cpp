@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/PlayLog.hpp"
 #include "core/world/World.hpp"

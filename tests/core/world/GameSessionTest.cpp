@@ -1,3 +1,4 @@
+#include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 
 #include <gtest/gtest.h>

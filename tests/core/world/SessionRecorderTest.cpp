@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/WorldFixture.hpp"
