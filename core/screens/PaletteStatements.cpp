@@ -3,6 +3,7 @@
 #include <map>
 
 #include "core/data/GameText.hpp"
+#include "core/screens/Captions.hpp"
 #include "core/screens/MonitorScreen.hpp"
 #include "core/screens/Presentation.hpp"
 #include "core/screens/ScreenShake.hpp"
@@ -30,6 +31,11 @@ void rumbleStatement(World& world, const Presentation::FlatArguments& args, cons
     rumble(world, args.texts, args.integers);
 }
 
+void captionStatement(World& world, const Presentation::FlatArguments& args,
+                      const std::shared_ptr<ScriptProcess>& process) {
+    caption(world, args.texts, args.integers, process);
+}
+
 // The pointer's feel on the open monitor screen; without one nothing changes.
 void setPointerMovement(World& world, const Presentation::FlatArguments& args, const std::shared_ptr<ScriptProcess>&) {
     const auto& screen = world.monitor();
@@ -48,6 +54,7 @@ const std::map<std::string, Statement, std::less<>>& statements() {
     static const std::map<std::string, Statement, std::less<>> table{
         {"CHANGEPALETTE", changePalette},
         {"RUMBLE", rumbleStatement},
+        {"CAPTION", captionStatement},
         {"SET_PTR_MOVEMENT", setPointerMovement},
         {"SET_PTR_PRESS_TIME", setPointerPressTime},
     };

@@ -20,6 +20,92 @@ std::string captionText(std::string_view text, std::string_view language) {
 
 namespace {
 
+constexpr std::size_t widestField = 351;
+
+std::string decimal(std::uint64_t magnitude, bool negative) {
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), static_cast<char>('0' + magnitude % 10));
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return negative ? "-" + digits : digits;
+}
+
+std::string hexadecimal(std::uint64_t value, bool upper) {
+    const char* digitSet = upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), digitSet[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return digits;
+}
+
+} // namespace
+
+std::string sprintf16(std::string_view format, const std::vector<std::int64_t>& args) {
+    std::array<std::uint64_t, 20> words{};
+    for (std::size_t i = 0; i < 10 && i < args.size(); ++i) {
+        const auto v = static_cast<std::uint64_t>(args[i]);
+        words[2 * i] = v & 0xFFFF;
+        words[2 * i + 1] = (v >> 16) & 0xFFFF;
+    }
+    std::size_t w = 0;
+    const auto nextWord = [&]() -> std::uint64_t { return w < words.size() ? words[w++] : (++w, 0); };
+    std::string out;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != '%') {
+            out += format[i++];
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool left = false, zero = false;
+        for (; j < format.size() && (format[j] == '-' || format[j] == '0'); ++j) (format[j] == '-' ? left : zero) = true;
+        std::size_t width = 0;
+        for (; j < format.size() && format[j] >= '0' && format[j] <= '9'; ++j)
+            width = std::min(widestField, width * 10 + static_cast<std::size_t>(format[j] - '0'));
+        bool isLong = false;
+        if (j < format.size() && format[j] == 'l') {
+            isLong = true;
+            ++j;
+        }
+        const char conversion = j < format.size() ? format[j] : '\0';
+        if (conversion == '\0' || std::string_view("diuxXc%").find(conversion) == std::string_view::npos) {
+            out += '%';
+            ++i;
+            continue;
+        }
+        i = j + 1;
+        if (conversion == '%') {
+            out += '%';
+            continue;
+        }
+        std::uint64_t value = nextWord();
+        if (isLong) value += nextWord() << 16;
+        std::string text;
+        switch (conversion) {
+        case 'd':
+        case 'i': {
+            const std::uint64_t top = isLong ? 0x80000000u : 0x8000u;
+            const bool negative = value >= top;
+            text = decimal(negative ? 2 * top - value : value, negative);
+            break;
+        }
+        case 'u': text = decimal(value, false); break;
+        case 'x': text = hexadecimal(value, false); break;
+        case 'X': text = hexadecimal(value, true); break;
+        default: text = std::string(1, static_cast<char>(value & 0xFF)); break;
+        }
+        const std::size_t pad = width > text.size() ? width - text.size() : 0;
+        if (left) out += text + std::string(pad, ' ');
+        else out += std::string(pad, zero && conversion != 'c' ? '0' : ' ') + text;
+    }
+    return out;
+}
+
+namespace {
+
 void collect(const ScriptValue& v, FlatArguments& out) {
     if (v.isInt()) out.integers.push_back(v.asInt());
     else if (v.isStr()) out.texts.push_back(v.str());

@@ -18,6 +18,12 @@ namespace tarnveil::Presentation {
 // English is the fallback and the text before the first marker the last resort.
 std::string captionText(std::string_view text, std::string_view language);
 
+// A caption's printf-style format filled as the 16-bit game did: each of the first ten integers gives two 16-bit
+// words (low half first), and %d, %i, %u, %x, %X, %c (with flags "-" and "0", a width and "l" for two words)
+// take words in turn; anything else after a "%" comes out as written. Widths stop at 351, the length from
+// which a caption is not shown at all.
+std::string sprintf16(std::string_view format, const std::vector<std::int64_t>& args);
+
 // The arguments of a statement with lists spliced in place, split into its texts and its integers in order.
 // Only one level is spliced: a list inside a list is dropped.
 struct FlatArguments {

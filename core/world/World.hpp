@@ -376,6 +376,11 @@ public:
     // --- Saved games (core/save) ---
     void applyFigureRecord(Figure& figure, const ObjRec& record);
 
+    // --- Music and sound (core/audio) ---
+    // Shows a subtitle, with its speech sound when one is named: (sound, a number, colour, text); gives the
+    // handle. It lasts `ticks` when given, else as long as its speech.
+    std::int64_t subtitle(const std::vector<ScriptValue>& args, bool minor, std::optional<std::int64_t> ticks);
+
     // --- Presentation (core/screens) ---
     // The last step on a finished frame before the host shows it: the screen shake and the palette the
     // player sees.

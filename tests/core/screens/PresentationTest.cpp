@@ -145,3 +145,48 @@ TEST(PresentationTest, ShiftFrameMovesRowsByParityAndFillsTheRowsLeftOpen) {
         EXPECT_EQ(rows(Presentation::shiftFrame(picture, 5, 4, c.x, c.y, c.xp, '#')), c.expected)
             << c.x << " " << c.y << " " << c.xp;
 }
+
+TEST(PresentationTest, Sprintf16FormatsAsTheSixteenBitGameDid) {
+    const struct { const char* format; std::vector<std::int64_t> args; std::string expected; } cases[] = {
+        {"Ammo: %d", {12}, "Ammo: 12"},
+        {"Ammo: %d", {-1}, "Ammo: -1"},
+        {"%u", {-1}, "65535"},
+        {"%lu", {-1}, "4294967295"},
+        {"%ld", {-1}, "-1"},
+        {"%ld", {2147483648}, "-2147483648"},
+        {"%d", {32768}, "-32768"},
+        {"%i", {32767}, "32767"},
+        {"%04x", {255}, "00ff"},
+        {"%X", {48879}, "BEEF"},
+        {"%lx", {0x12345678}, "12345678"},
+        {"%-4d|", {7}, "7   |"},
+        {"%-05d|", {3}, "3    |"},
+        {"%05d", {-42}, "00-42"},
+        {"%c", {65}, "A"},
+        {"%c", {0x141}, "A"},
+        {"%05c", {65}, "    A"},
+        {"100%", {}, "100%"},
+        {"%5%", {}, "%"},
+        {"%q", {}, "%q"},
+        {"% d", {4}, "% d"},
+        {"%+d", {4}, "%+d"},
+        {"%l", {}, "%l"},
+        {"abc%0", {}, "abc%0"},
+        {"%d %d %d", {1, 2}, "1 0 2"},
+        {"%ld %ld", {5, 7}, "5 7"},
+        {"%d", {}, "0"},
+        {"%ld%ld%ld%ld%ld%ld%ld%ld%ld%ld|%ld|%d", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "12345678910|0|0"},
+        {"%d%d", {INT64_MIN + 65537}, "11"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Presentation::sprintf16(c.format, c.args), c.expected) << c.format;
+}
+
+TEST(PresentationTest, Sprintf16WidthsStopWhereCaptionsAreNoLongerShown) {
+    const std::string thirtyDigits(30, '9');
+    for (const std::string& format : std::vector<std::string>{"%2000000000d", "%" + thirtyDigits + "x", "%0" + thirtyDigits + "ld", "%-351u"}) {
+        const std::string out = Presentation::sprintf16(format, {7});
+        EXPECT_EQ(out.size(), 351u) << format;
+        EXPECT_NE(out.find('7'), std::string::npos) << format;
+    }
+    EXPECT_EQ(Presentation::sprintf16("%350d", {7}).size(), 350u);
+}
