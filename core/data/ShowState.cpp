@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/data/FormatError.hpp"
 #include "core/data/Framebuffer.hpp"
 #include "core/data/GameText.hpp"
 
@@ -9,6 +10,27 @@ namespace tarnveil {
 
 FlicPlayer::FlicPlayer(const std::string& showName, std::shared_ptr<const Bytes> bytes)
     : name(GameText::upper(showName)), data(std::move(bytes)), decoder(std::make_shared<FlicDecoder>(data)) {}
+
+void FlicPlayer::step() {
+    try {
+        if (auto next = decoder->nextFrame()) frame = std::move(*next);
+    } catch (const FormatError&) {
+        // The picture keeps the last good frame; timing and limits still count the step.
+    }
+    ++index;
+}
+
+void FlicPlayer::seek(std::int64_t to) {
+    std::shared_ptr<FlicDecoder> fresh;
+    try {
+        fresh = std::make_shared<FlicDecoder>(data);
+    } catch (const FormatError&) {
+        return;
+    }
+    decoder = std::move(fresh);
+    index = 0;
+    for (std::int64_t i = 0; i < to; ++i) step();
+}
 
 void FlicPlayer::drawFrame(Framebuffer& into) const {
     into.pixels.fill(0);

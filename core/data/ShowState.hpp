@@ -34,6 +34,10 @@ public:
     std::optional<std::int64_t> mark; // loop point
     std::optional<FlicFrame> frame;   // the last frame decoded
 
+    // The next frame; one that fails to decode leaves the picture as it was, yet counts.
+    void step();
+    // Back to frame `to` through a fresh decoder; nothing changes when one cannot be made.
+    void seek(std::int64_t to);
     // The frame at the picture's top left with its palette cut to 6 bits and widened again; black without one.
     void drawFrame(Framebuffer& into) const;
 };

@@ -30,5 +30,9 @@ public:
 void stepMissileFlight(World& world, Missile& missile);
 // Per tick: places what the missile carries at the missile.
 void stepMissileCargo(World& world, Missile& missile);
+// Settles a pending figure hit; true when the missile glanced off.
+bool missileHitFigure(World& world, Missile& missile);
+// Ends the missile once: it leaves the items, and the processes acting for it end.
+void endMissile(World& world, Missile& missile);
 
 } // namespace tarnveil

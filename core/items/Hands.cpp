@@ -13,4 +13,11 @@ std::optional<Vec3> World::objectPosition(const Item& item) const {
     return item.pos;
 }
 
+bool Item::stowFromLeftHand(const Figure& figure, Item& item) {
+    if (item.owner != figure.name || item.slot != "LTHAND") return false;
+    item.slot = "INVENTORY";
+    item.pos.reset();
+    return true;
+}
+
 } // namespace tarnveil

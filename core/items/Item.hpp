@@ -11,6 +11,8 @@
 
 namespace tarnveil {
 
+class Figure;
+
 // A thing of the game world that is not a figure: it lies somewhere, is carried, or flies as a missile.
 class Item {
 public:
@@ -37,6 +39,9 @@ public:
     std::int64_t elasticity = 200;
     bool physicsLoaded = false;
     std::map<std::string, TextureAnim> anim;
+
+    // An item the figure holds in its left hand goes into its inventory; false for any other item.
+    static bool stowFromLeftHand(const Figure& figure, Item& item);
 };
 
 } // namespace tarnveil

@@ -27,6 +27,9 @@ public:
     std::string name() const;
     // The payload as text: the name of motion, oneshot and pimm, the decimal step of gamma; none otherwise.
     std::optional<std::string> detail() const;
+    // The name of motion, oneshot and pimm (empty otherwise); the step of gamma (0 otherwise).
+    const std::string& text() const { return text_; }
+    int step() const { return step_; }
 
     bool operator==(const KeyAction&) const = default;
 

@@ -101,6 +101,8 @@ public:
     void stop(const std::shared_ptr<ScriptProcess>& p) { finish(p); }
     std::vector<std::shared_ptr<ScriptProcess>> callerChain(const std::shared_ptr<ScriptProcess>& p) const;
     void run(const std::shared_ptr<ScriptProcess>& p);
+    // Runs a process that was just started, unless the nesting of such runs is already too deep.
+    void runNow(const std::shared_ptr<ScriptProcess>& p);
 
     // Scheduler.
     void tickOnce();
@@ -157,8 +159,6 @@ private:
     bool jumpOnFires(const std::shared_ptr<ScriptProcess>& p);
     void jumpTo(const std::shared_ptr<ScriptProcess>& p, ScriptCode& target, std::int64_t pc);
     [[noreturn]] void waitFor(const std::shared_ptr<ScriptProcess>& p, const std::shared_ptr<ScriptProcess>& child);
-    // Runs a process that was just started, unless the nesting of such runs is already too deep.
-    void runNow(const std::shared_ptr<ScriptProcess>& p);
     std::shared_ptr<ScriptProcess> newProcess(std::shared_ptr<ScriptBlock> block, std::shared_ptr<ScriptCode> code,
                                               std::int64_t handle);
     std::shared_ptr<ScriptProcess> startNative(const std::string& name, std::int64_t handle, const std::string& owner,

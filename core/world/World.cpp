@@ -25,11 +25,6 @@ void World::setPlayerName(std::optional<std::string> name) {
     updateGodKey();
 }
 
-void World::setGodMode(bool on) {
-    godMode_ = on;
-    updateGodKey();
-}
-
 void World::updateGodKey() {
     auto attached = vm.lock();
     if (!attached) return;

@@ -375,6 +375,10 @@ public:
 
     // --- Saved games (core/save) ---
     void applyFigureRecord(Figure& figure, const ObjRec& record);
+    // The saved file, or none: a failure is left in `fileError`.
+    std::optional<std::filesystem::path> saveNative(std::int64_t slot);
+    // The restored session, which also becomes `pendingLoad`; none, with a warning, for an empty slot.
+    std::shared_ptr<GameSession> loadNative(std::int64_t slot);
 
     // --- Music and sound (core/audio) ---
     // Shows a subtitle, with its speech sound when one is named: (sound, a number, colour, text); gives the
@@ -386,14 +390,46 @@ public:
     // player sees.
     void applyPresentation(Framebuffer& frame);
 
-    // --- World input and the options glue ---
+    // --- World input (WorldInput.cpp): the host's keyboard as DOS scan codes and modifier bits ---
+    // Every input entry point, also those of the options glue, first records itself for the session recording.
+    void keyDown(std::int64_t scan, std::int64_t mods);
+    void keyUp(std::int64_t scan, std::optional<std::int64_t> mods = std::nullopt);
+    // A whole keystroke; scan 0 does nothing.
+    void keyEvent(std::int64_t scan, std::int64_t mods);
+    void setKeyMods(std::int64_t mods);
+    void releaseKeys();
+    void refillHealth();
+    void setPlayerInput(std::int64_t forward, std::int64_t turn, bool run, bool attack);
+    // Whether a save may be made now.
     bool canSave();
+
+    // --- Monitor and options glue (OptionsGlue.cpp) ---
+    void monitorPointerMove(std::int64_t x, std::int64_t y);
+    void monitorMouseDown();
+    void monitorMouseUp();
+    void monitorKey(const std::string& control);
+    void monitorRightClick();
+    std::optional<std::string> optionPointerMove(std::int64_t x, std::int64_t y);
+    std::optional<std::string> optionClick(std::int64_t x, std::int64_t y);
+    void optionMouseDown();
+    void optionMouseUp();
+    std::optional<std::string> optionRightClick();
+    std::optional<std::string> optionKey(const std::string& key);
+    std::optional<std::string> optionActivate(const std::string& control);
+    // Opens the options dialog on the pages of the flags (1 main, 2 reload required, 4 load, 8 save,
+    // 16 credits, 1024 exit question); saving refused adds 2048.
+    void openOptions(std::int64_t flags);
     bool reloadForced();
+    // Applies an action text of the dialog and gives it back.
     std::optional<std::string> performOptionAction(const std::optional<std::string>& action);
 
     // --- Drawing (WorldDrawing.cpp): 320 x 200 palette pictures for the host ---
     // The scene of a camera; black for an absent or unknown one.
     void render(const std::optional<std::string>& cameraName, Framebuffer& into);
+    // The cut-scene frame, else the current camera's scene.
+    void render(Framebuffer& into);
+    // What the player sees: the options dialog, a monitor screen, or the game picture under the subtitle band.
+    void renderPresentation(Framebuffer& into);
 
 private:
     // A name upper-cased, "PLAYER" standing for the player's figure key when there is one: the key of a figure

@@ -1,7 +1,10 @@
 #include "core/data/Framebuffer.hpp"
 #include "core/data/GameText.hpp"
 #include "core/items/FlatObjects.hpp"
+#include "core/render/FrameComposition.hpp"
 #include "core/render/SceneContents.hpp"
+#include "core/screens/MonitorScreen.hpp"
+#include "core/screens/Options.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 
@@ -17,6 +20,38 @@ void World::render(const std::optional<std::string>& cameraName, Framebuffer& in
     }
     const auto flats = flatObjectSprites(*this, contents->camera.name);
     contents->compositor->render(contents->camera, contents->figures, contents->spriteFrames, flats, into);
+}
+
+void World::render(Framebuffer& into) {
+    if (show.flic) show.flic->drawFrame(into);
+    else render(currentCamera(), into);
+}
+
+void World::renderPresentation(Framebuffer& into) {
+    if (isOptionsOpen()) {
+        composeFrame(*this, into);
+        if (options_->screen == "credits") {
+            options_->drawCredits(into, std::nullopt);
+        } else if (options_->monitor) {
+            const Framebuffer underlay = into;
+            options_->monitor->render(into, &underlay);
+        }
+        return;
+    }
+    if (monitor_) {
+        monitor_->render(into);
+        return;
+    }
+    if (show.flic) {
+        show.flic->drawFrame(into);
+    } else if (const auto picture = pictureFrame(*this)) {
+        into.pixels.fill(0);
+        into.blit(picture->frame, 0, 0);
+        into.palette = picture->palette;
+    } else {
+        render(currentCamera(), into);
+    }
+    drawSubtitleBand(*this, into);
 }
 
 } // namespace tarnveil

@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "core/audio/WorldSound.hpp"
+#include "core/data/CutScenePlayer.hpp"
 #include "core/figures/Combat.hpp"
 #include "core/figures/Confronting.hpp"
 #include "core/figures/Figure.hpp"
@@ -21,7 +22,6 @@
 #include "core/screens/Options.hpp"
 #include "core/screens/PaletteOverride.hpp"
 #include "core/script/ScriptVM.hpp"
-#include "core/world/CutScene.hpp"
 #include "core/world/OptionsGlue.hpp"
 #include "core/world/World.hpp"
 #include "core/world/WorldAssets.hpp"
@@ -129,7 +129,7 @@ void World::step() {
     feedKeyQueue(*this);
     if (show.flic) {
         show.clock += 2;
-        if (show.flic->running && show.flic->armed) advanceFlic(*this);
+        if (show.flic->running && show.flic->armed) advanceFlic(*this, *show.flic);
     }
     if (attached && (!show.flic || !show.flic->running)) {
         for (const auto& p : attached->procs.ordered()) {

@@ -169,6 +169,19 @@ GameBuilder GameBuilder::smallGame() {
     return g;
 }
 
+GameBuilder& GameBuilder::withInputBlocks() {
+    for (const char* v : {"_pimm_inventory", "_pimm_plain", "_cannot_save", "_credits_rolling", "_hook_runs",
+                          "_hook_scan", "_hook_mods"})
+        defs.var(v, "0");
+    scripts["INPUT.SCP"] = "{PIMM_INVENTORY\n_pimm_inventory += 1\n}\n"
+                           "{PIMM\n_pimm_plain += 1\n}\n"
+                           "{CANNOT_SAVE\n_cannot_save += 1\n}\n"
+                           "{CREDITSROLLING\n_credits_rolling += 1\n}\n"
+                           "{KEYHOOK\n_hook_runs += 1\n_hook_scan = ~0\n_hook_mods = ~1\n}\n";
+    levelScripts["TITLE"].push_back("INPUT.scr");
+    return *this;
+}
+
 void GameBuilder::writeInto(TempGameFolder& folder) const {
     if (executable) folder.write("TARNVEIL.EXE", executableWithCosTable());
     folder.mkdir("ROOMS");
@@ -190,6 +203,9 @@ void GameBuilder::writeInto(TempGameFolder& folder) const {
     for (const auto& [name, archive] : pointers) folder.write("MONITORS/" + name + ".CAM", archive);
     for (const auto& [code, entries] : monitorTexts)
         folder.write("MONITORS/" + (code == "E" ? std::string() : code) + "TEXT.FLX", MonitorWriter::texts(entries));
+    for (const auto& [name, bytes] : shows) folder.write("SHOW/" + name + ".SHO", bytes);
+    if (installOpt) folder.write("INSTALL.OPT", Bytes(installOpt->begin(), installOpt->end()));
+    if (optionTexts) folder.write("SCRIPT/PIMM.SCP", Bytes(optionTexts->begin(), optionTexts->end()));
 }
 
 std::unique_ptr<TempGameFolder> GameBuilder::build() const {

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,9 @@ struct GameBuilder {
     std::map<std::string, Bytes> pointers;                        // MONITORS/<name>.CAM, from MonitorWriter::pointer
     // Language code to the text archive's (key, text) entries: MONITORS/TEXT.FLX for "E", else <code>TEXT.FLX.
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> monitorTexts;
+    std::map<std::string, Bytes> shows;                           // SHOW/<NAME>.SHO, FLIC files
+    std::optional<std::string> installOpt;                        // INSTALL.OPT when set
+    std::optional<std::string> optionTexts = "<TITLE = \"Options\">\n"; // SCRIPT/PIMM.SCP when set
 
     // The small game: figure types KAI and GUARD (see figureType), figure properties in FIGURES.scr, rooms
     // CAM1 and CAM2, two sounds, and the levels TITLE (its scripts define TITLE_LOAD and GUARD_AI, which
@@ -49,6 +53,12 @@ struct GameBuilder {
     //   12 ITEM KEY named SPAREKEY lying at (0,0,30).
     // SECOND holds CAMR CAM3, WAYP ARRIVE and FIGR GUARD instance WARDEN.
     static GameBuilder smallGame();
+
+    // Script blocks the World runs on its own, each counting its runs in a global: PIMM_INVENTORY and PIMM
+    // (_pimm_inventory, _pimm_plain), CANNOT_SAVE (_cannot_save), CREDITSROLLING (_credits_rolling), and the
+    // key hook KEYHOOK (_hook_runs, with its scan and modifiers in _hook_scan and _hook_mods), in the script
+    // "INPUT.scr" of level TITLE.
+    GameBuilder& withInputBlocks();
 
     // A two-limb figure type (BODY and HEAD) with the motions, in this order (frame time, frames):
     //   STAND (4, 2), WALK (2, 3) and DIE (3, 3, not looping), all without root offsets;

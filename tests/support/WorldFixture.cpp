@@ -11,4 +11,6 @@ RunningGame RunningGame::start(const GameBuilder& game, const std::string& level
     return running;
 }
 
+void RunningGame::loadScripts() const { vm->loadLevel(world->level, resources->library()); }
+
 } // namespace tarnveil::fixtures

@@ -29,6 +29,9 @@ struct RunningGame {
     std::shared_ptr<World> world;
     std::shared_ptr<ScriptVM> vm; // null when started without one
 
+    // The current level's scripts into the interpreter, as a level change loads them.
+    void loadScripts() const;
+
     static RunningGame start(const GameBuilder& game = GameBuilder::smallGame(), const std::string& level = "TITLE",
                              bool withVM = true);
 };
