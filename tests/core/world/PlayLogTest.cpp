@@ -7,26 +7,13 @@
 
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
+#include "tests/support/FileText.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> fileLines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(fileText(path));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 // The lines without their time stamps.
 std::vector<std::string> texts(const PlayLog& log) {

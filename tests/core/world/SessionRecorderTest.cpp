@@ -9,26 +9,13 @@
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
+#include "tests/support/FileText.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-std::string fileText(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> fileLines(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::istringstream in(fileText(path));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
 
 struct Session {
     std::unique_ptr<TempGameFolder> game = GameBuilder::smallGame().build();
