@@ -18,10 +18,7 @@ RecorderDepth::~RecorderDepth() {
 RecordedCall::RecordedCall(const World& world, const char* event, std::optional<std::vector<std::int64_t>> a,
                            std::optional<std::string> s)
     : RecorderDepth(world) {
-    // The line itself (t = world.frames, e, a, s) is written by the recorder once it writes lines.
-    (void)event;
-    (void)a;
-    (void)s;
+    if (outermost_) recorder_->event(world, event, std::move(a), std::move(s));
 }
 
 } // namespace tarnveil

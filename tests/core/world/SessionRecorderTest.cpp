@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/RecordedCall.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/WorldFixture.hpp"
@@ -170,4 +172,68 @@ TEST(SessionRecorderTest, AFileThatCannotBeCreatedLosesEveryLineSilently) {
     recorder.event(*s.session->world, "releaseKeys", std::nullopt, std::nullopt);
     recorder.checkpoint(*s.session->world);
     EXPECT_FALSE(std::filesystem::exists(s.logs.path() / "nowhere"));
+}
+
+TEST(SessionRecorderTest, EachOuterInputCallWritesOneLine) {
+    Session s;
+    World& world = *s.session->world;
+    const auto folder = s.logs.path() / "Session";
+    world.recorder = SessionRecorder::start(folder, *s.session);
+    world.frames = 153;
+    struct Case {
+        std::function<void()> call;
+        std::vector<std::string> lines; // written by the call
+    };
+    const std::vector<Case> cases{
+        {[&] { world.keyDown(28, 0); }, {R"({"a":[28,0],"e":"keyDown","t":153})"}},
+        {[&] { world.keyUp(28); }, {R"({"a":[28],"e":"keyUp","t":153})"}},
+        {[&] { world.keyUp(28, 0x0C); }, {R"({"a":[28,12],"e":"keyUp","t":153})"}},
+        {[&] { world.keyEvent(0, 3); }, {}},
+        // The key press and release it makes are not written again.
+        {[&] { world.keyEvent(57, 0); }, {R"({"a":[57,0],"e":"keyEvent","t":153})"}},
+        {[&] { world.setKeyMods(0x30); }, {R"({"a":[48],"e":"setKeyMods","t":153})"}},
+        {[&] { world.releaseKeys(); }, {R"({"e":"releaseKeys","t":153})"}},
+        {[&] { world.setGodMode(true); }, {R"({"a":[1],"e":"setGodMode","t":153})"}},
+        {[&] { world.setGodMode(false); }, {R"({"a":[0],"e":"setGodMode","t":153})"}},
+        {[&] { world.refillHealth(); }, {R"({"e":"refillHealth","t":153})"}},
+        // Forward and turn as given, before they become signs.
+        {[&] { world.setPlayerInput(-40, 7, true, false); }, {R"({"a":[-40,7,1,0],"e":"setPlayerInput","t":153})"}},
+        {[&] { world.monitorPointerMove(3, -4); }, {R"({"a":[3,-4],"e":"monitorPointerMove","t":153})"}},
+        {[&] { world.monitorMouseDown(); }, {R"({"e":"monitorMouseDown","t":153})"}},
+        {[&] { world.monitorMouseUp(); }, {R"({"e":"monitorMouseUp","t":153})"}},
+        {[&] { world.monitorKey("\xe9/"); }, {"{\"e\":\"monitorKey\",\"s\":\"\xc3\xa9\\/\",\"t\":153}"}},
+        {[&] { world.monitorRightClick(); }, {R"({"e":"monitorRightClick","t":153})"}},
+        {[&] { world.optionPointerMove(5, 6); }, {R"({"a":[5,6],"e":"optionPointerMove","t":153})"}},
+        {[&] { world.optionClick(7, 8); }, {R"({"a":[7,8],"e":"optionClick","t":153})"}},
+        {[&] { world.optionMouseDown(); }, {R"({"e":"optionMouseDown","t":153})"}},
+        {[&] { world.optionMouseUp(); }, {R"({"e":"optionMouseUp","t":153})"}},
+        {[&] { world.optionRightClick(); }, {R"({"e":"optionRightClick","t":153})"}},
+        {[&] { world.optionKey("ESCAPE"); }, {R"({"e":"optionKey","s":"ESCAPE","t":153})"}},
+        {[&] { world.optionActivate("MEDX"); }, {R"({"e":"optionActivate","s":"MEDX","t":153})"}},
+        // Escape with the dialog open is the dialog's key: one line, for the outer call.
+        {[&] {
+             world.keyDown(24, 0);
+             world.keyUp(24);
+             world.keyEvent(1, 0);
+         },
+         {R"({"a":[24,0],"e":"keyDown","t":153})", R"({"a":[24],"e":"keyUp","t":153})",
+          R"({"a":[1,0],"e":"keyEvent","t":153})"}},
+    };
+    std::size_t written = 1; // the header
+    for (const Case& c : cases) {
+        c.call();
+        const auto lines = fileLines(folder / "session.jsonl");
+        ASSERT_EQ(lines.size(), written + c.lines.size()) << (c.lines.empty() ? "" : c.lines[0]);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(written), lines.end()), c.lines);
+        EXPECT_EQ(world.recorder->depth, 0);
+        written = lines.size();
+    }
+    EXPECT_TRUE(world.isOptionsOpen());
+
+    // Keys a show queues are fed from inside the tick: they are not input of the player and write nothing.
+    {
+        const RecorderDepth unrecorded(world);
+        world.keyEvent(57, 0);
+    }
+    EXPECT_EQ(fileLines(folder / "session.jsonl").size(), written);
 }
