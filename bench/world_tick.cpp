@@ -4,9 +4,12 @@
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/PlayLog.hpp"
+#include "core/world/SessionRecorder.hpp"
+#include "core/world/SessionReplay.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/GameBuilder.hpp"
 #include "tests/support/LargeLevel.hpp"
+#include "tests/support/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -70,5 +73,46 @@ void BM_DigestLarge(benchmark::State& state) {
     state.counters["share_of_tick"] = shareOf(state, 1.0 / 30);
 }
 BENCHMARK(BM_DigestLarge)->Unit(benchmark::kMicrosecond);
+
+// Replay of five minutes (9,000 ticks) of the small game with an input every second and a checkpoint every 30
+// ticks, against real time.
+void BM_ReplayFiveMinutes(benchmark::State& state) {
+    GameBuilder g = GameBuilder::smallGame();
+    g.defs.var("_game_ticks", "0");
+    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nWAIT 1\n}\n{GUARD_AI\nWAIT 5\n}\n"
+                             "{GAME\n:AGAIN\n_game_ticks += 1\nWAIT 1\nJUMP AGAIN\n}\n";
+    const auto folder = g.build();
+    const auto resources = std::make_shared<GameResources>(folder->folder());
+    TempGameFolder logs(false);
+    const auto recording = logs.path() / "Session";
+    {
+        const auto session = GameSession::newGame(resources);
+        World& world = *session->world;
+        world.recorder = SessionRecorder::start(recording, *session);
+        for (std::int64_t tick = 0; tick < 9000; ++tick) {
+            if (tick % 30 == 0) {
+                const std::int64_t second = tick / 30;
+                world.setPlayerInput(second % 3 - 1, second % 2, second % 4 == 0, false);
+                world.keyEvent(57, 0);
+                world.recorder->checkpoint(world);
+            }
+            session->tick();
+        }
+        world.recorder->close();
+    }
+    std::size_t mismatches = 0;
+    for (auto _ : state) {
+        const auto result = SessionReplay::replay(recording, resources);
+        mismatches += result.mismatches.size();
+        state.PauseTiming();
+        std::filesystem::remove_all(*result.session->world->savesDir);
+        state.ResumeTiming();
+    }
+    state.counters["mismatches"] = static_cast<double>(mismatches);
+    state.counters["times_real_time"] =
+        benchmark::Counter(300.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["share_of_1s"] = shareOf(state, 1.0);
+}
+BENCHMARK(BM_ReplayFiveMinutes)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -151,6 +151,29 @@ TEST(GameSessionTest, PictureHoldIsDueOnceAfterTheDialogClosesOverAStillPicture)
     EXPECT_TRUE(session->pictureHoldDue());
 }
 
+TEST(GameSessionTest, PictureHoldReadsThePictureOnlyWhenTheAnswerCanBeTrue) {
+    Game game;
+    const auto session = GameSession::newGame(game.resources);
+    World& world = *session->world;
+    // A room picture that is not there yet: a picture found missing is never looked for again.
+    world.shownPicture = "LATER";
+    const auto answer = [&](bool dialogOpen) {
+        world.setOptions(dialogOpen ? std::make_shared<Options>() : nullptr);
+        if (dialogOpen) world.options()->closed = false;
+        return session->pictureHoldDue();
+    };
+    EXPECT_FALSE(answer(false)); // the dialog was never open
+    EXPECT_FALSE(answer(true));  // first sees it open
+    EXPECT_FALSE(answer(true));
+    world.show.flic = oneFrameFlic();
+    EXPECT_FALSE(answer(false)); // closed with a FLIC open
+    world.show.flic.reset();
+
+    game.folder->write("ROOMS/LATER.CAM", GameBuilder::smallGame().rooms.at("CAM1").build());
+    EXPECT_FALSE(answer(true));
+    EXPECT_TRUE(answer(false));
+}
+
 TEST(GameSessionTest, PictureHoldChanceIsLostWithAFlicOpenOrNoPicture) {
     Game game;
     const auto session = GameSession::newGame(game.resources);

@@ -269,6 +269,20 @@ TEST(WorldTickTest, IdleRequestStartsTheIdleOfTheModeEvenWhenMissing) {
     EXPECT_EQ((*guard.pos)[2], 77);
 }
 
+TEST(WorldTickTest, IdleRequestOfADeadFigureWaits) {
+    auto game = RunningGame::start();
+    Figure& guard = figure(*game.world, "GUARD1");
+    setEnergy(*game.vm, "GUARD1", 0);
+    ASSERT_TRUE(guard.setMotion("WALK", true, false, false, false));
+    guard.idleRequest = true;
+    const auto motId = guard.motId;
+    game.world->step();
+    EXPECT_TRUE(guard.idleRequest);
+    EXPECT_EQ(guard.motion, "WALK");
+    EXPECT_EQ(guard.motId, motId);
+    EXPECT_EQ(guard.heldPose, std::nullopt);
+}
+
 TEST(WorldTickTest, FinishedMotionTurnsIntoTheIdleItsTypeHas) {
     struct Case {
         bool hasCombatStand;
