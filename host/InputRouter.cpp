@@ -106,7 +106,7 @@ void InputRouter::handleKey(const KeyEvent& event, GameInput* world) {
         if ((monitorOpen || optionsOpen) && monitorScan) world->keyUp(*monitorScan, mods);
     }
 
-    if (world->keyboardCaptured() && !optionsOpen && !monitorOpen) {
+    if (world->keyboardCaptured && !optionsOpen && !monitorOpen) {
         const auto captured = usage == escapeUsage ? std::optional<std::int64_t>(escapeScan) : scan;
         if (!captured) return;
         if (press) world->keyEvent(*captured, mods);
@@ -173,7 +173,7 @@ void InputRouter::applyControl(const KeyBindings::Control& control, bool down, G
         world.setKeyMods(pcMods());
         return;
     }
-    if (world.keyboardCaptured()) {
+    if (world.keyboardCaptured) {
         if (down) world.keyEvent(value, pcMods());
         else world.keyUp(value, pcMods());
     } else if (world.flicOpen()) {

@@ -7,12 +7,15 @@
 namespace tarnveil {
 
 // The running game as the host's input router sees it: DOS scan codes and the game's modifier bits (12 Shift,
-// 48 Control, 192 Alt), and named controls for the options dialog and the monitor screens.
+// 48 Control, 192 Alt), and named controls for the options dialog and the monitor screens. The World implements
+// it with its own operations of the same names.
 class GameInput {
 public:
     virtual ~GameInput() = default;
 
-    virtual bool keyboardCaptured() const = 0;
+    // The game wants raw keystrokes. Kept by the game itself; the router only reads it.
+    bool keyboardCaptured = false;
+
     // The dialog exists and has not closed.
     virtual bool isOptionsOpen() const = 0;
     virtual bool isMonitorRunning() const = 0;

@@ -22,6 +22,7 @@
 #include "core/screens/PresentationState.hpp"
 #include "core/screens/SubtitleEvent.hpp"
 #include "core/script/ScriptEngine.hpp"
+#include "core/world/GameInput.hpp"
 #include "core/world/LevelData.hpp"
 #include "core/world/LogValue.hpp"
 #include "core/world/OrderedMap.hpp"
@@ -50,7 +51,7 @@ struct Framebuffer;
 // side's bookkeeping, the player's input and settings, the random numbers and the logs of what happened. It is
 // the script interpreter's engine. Its operations are defined in the folders of their subsystems; World.cpp
 // holds creation, the queries and the engine operations.
-class World : public RecordingEngine, public std::enable_shared_from_this<World> {
+class World : public RecordingEngine, public GameInput, public std::enable_shared_from_this<World> {
 public:
     struct PlayerInput {
         std::int64_t forward = 0;
@@ -230,7 +231,6 @@ public:
     bool newGameRequested = false;
     bool forcingReload = false;
     std::int64_t speedFactor = 0;
-    bool keyboardCaptured = false;
     PresentationState presentation;
 
     // --- Cut-scene show ---

@@ -25,7 +25,7 @@ KeyEvent modifiers(std::uint16_t usage, std::optional<bool> isDown, bool command
 enum Screen { play, captured, options, capturedOverOptions, monitor, capturedOverMonitor, flic, flicOverOptions };
 
 void show(RecordingGameInput& game, Screen screen) {
-    game.captured = screen == captured || screen == capturedOverOptions || screen == capturedOverMonitor;
+    game.keyboardCaptured = screen == captured || screen == capturedOverOptions || screen == capturedOverMonitor;
     game.optionsOpen = screen == options || screen == capturedOverOptions || screen == flicOverOptions;
     game.monitorRunning = screen == monitor || screen == capturedOverMonitor;
     game.flic = screen == flic || screen == flicOverOptions;

@@ -8,16 +8,14 @@
 namespace tarnveil::fixtures {
 
 // A game that only records what it is asked, as "keyDown 72 12", "keyUp 72 none", "optionKey ESCAPE",
-// "monitorPointerMove 3 4" and so on; its four state flags are set by the test.
+// "monitorPointerMove 3 4" and so on; its state flags are set by the test.
 class RecordingGameInput : public GameInput {
 public:
-    bool captured = false;
     bool optionsOpen = false;
     bool monitorRunning = false;
     bool flic = false;
     std::vector<std::string> calls;
 
-    bool keyboardCaptured() const override { return captured; }
     bool isOptionsOpen() const override { return optionsOpen; }
     bool isMonitorRunning() const override { return monitorRunning; }
     bool flicOpen() const override { return flic; }
