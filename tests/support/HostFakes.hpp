@@ -53,7 +53,8 @@ private:
 };
 
 // Records each call, also into `journal` when one is set: "newGame <level> <device|none>",
-// "setMusicDevice <device|none> <world|none>", "sync", "setPaused <0|1>", "stop", "setMuted <0|1>".
+// "setMusicDevice <device|none> <world|none>", "sync", "setPaused <0|1>", "stop", "setMuted <0|1>". `onSync`
+// sees the World as each tick leaves it.
 class RecordingAudio : public HostAudio {
 public:
     bool muted() const override { return muted_; }
@@ -67,12 +68,16 @@ public:
     void setMusicDevice(std::optional<MusicArrangement> device, World* world) override {
         record("setMusicDevice " + name(device) + (world ? " world" : " none"));
     }
-    void sync(World&) override { record("sync"); }
+    void sync(World& world) override {
+        record("sync");
+        if (onSync) onSync(world);
+    }
     void setPaused(bool paused) override { record(std::string("setPaused ") + (paused ? "1" : "0")); }
     void stop() override { record("stop"); }
 
     std::vector<std::string> calls;
     Journal* journal = nullptr;
+    std::function<void(World&)> onSync;
 
 private:
     void record(const std::string& call) {
