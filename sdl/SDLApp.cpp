@@ -1,0 +1,64 @@
+#include "sdl/SDLApp.hpp"
+
+#include <SDL.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "host/FileSettingsStore.hpp"
+#include "sdl/SDLAudio.hpp"
+#include "sdl/SDLLog.hpp"
+#include "sdl/SDLShell.hpp"
+
+extern char** environ;
+
+namespace tarnveil::SDLApp {
+
+namespace {
+
+HostPaths::Environment processEnvironment() {
+    HostPaths::Environment env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string text = *entry;
+        const auto eq = text.find('=');
+        if (eq != std::string::npos) env.emplace(text.substr(0, eq), text.substr(eq + 1));
+    }
+    return env;
+}
+
+std::filesystem::path homeFolder(const HostPaths::Environment& env) {
+    const auto it = env.find("HOME");
+    if (it != env.end() && !it->second.empty()) return it->second;
+    if (const passwd* user = ::getpwuid(::getuid()); user && user->pw_dir) return user->pw_dir;
+    return "/";
+}
+
+} // namespace
+
+std::int32_t run() {
+    // Buttons by position, whatever their printed labels.
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
+    SDL_SetHint(SDL_HINT_APP_NAME, "Tarnveil");
+    if (SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0) {
+        std::fprintf(stderr, "SDL_Init failed: %s\n", SDL_GetError());
+        return 1;
+    }
+    const HostPaths::Environment env = processEnvironment();
+    const HostPaths paths = HostPaths::linux(env, homeFolder(env));
+    auto store = std::make_shared<FileSettingsStore>(paths.settingsFile(), std::make_shared<SDLLog>());
+    auto folders = SDLAudio::soundFontFolders(paths, env);
+    auto files = SDLAudio::soundFontFiles();
+    std::int32_t status = 0;
+    {
+        const auto shell = SDLShell::create(paths, store, processEnvironment(), "dev", std::move(folders),
+                                            std::move(files));
+        shell->start();
+        status = shell->run();
+    }
+    SDL_Quit();
+    return status;
+}
+
+} // namespace tarnveil::SDLApp

@@ -1,0 +1,198 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/data/CaptionFont.hpp"
+#include "core/data/Framebuffer.hpp"
+#include "core/data/GameData.hpp"
+#include "core/data/GameFolder.hpp"
+#include "host/HostPaths.hpp"
+#include "host/HostPlatform.hpp"
+#include "host/PictureLayout.hpp"
+#include "sdl/FolderDialog.hpp"
+#include "sdl/SDLGamepad.hpp"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+struct SDL_KeyboardEvent;
+
+namespace tarnveil {
+
+class GameHost;
+class GameResources;
+class GameSession;
+class HostLog;
+class InputRouter;
+class PlayLog;
+class SDLAudio;
+class Settings;
+class SettingsStore;
+class World;
+enum class PointerPhase;
+
+// The desktop application: the window, renderer and 320 × 200 streaming texture, the game host with its input
+// router, audio and play log, the settings store and the game folder. It is the host's platform.
+class SDLShell : public HostPlatform, public std::enable_shared_from_this<SDLShell> {
+public:
+    using Environment = HostPaths::Environment;
+
+    struct MousePoint {
+        float x = 0;
+        float y = 0;
+        bool operator==(const MousePoint&) const = default;
+    };
+    // One modal message box: the answer is the index of the pressed button, or -1.
+    struct MessageBox {
+        std::string message;
+        std::string detail;
+        std::vector<std::string> buttons;
+        bool warning = false;
+    };
+    using MessageBoxes = std::function<int(const MessageBox&)>;
+
+    static constexpr const char* question =
+        "Tarnveil needs your own copy of the game. Choose the folder that contains TARNVEIL.EXE and a ROOMS folder. "
+        "In a GOG installation it\u2019s the Tarnveil folder inside the app folder.";
+    static constexpr const char* chooseFolderButton = "Choose Folder\u2026";
+    static constexpr const char* quitButton = "Quit";
+    static constexpr const char* okButton = "OK";
+    static constexpr const char* newGameFailed = "A new game couldn\u2019t be started.";
+    static constexpr double padPeriod = 1.0 / 60.0;
+    static constexpr double padPeriodDue = 1.0 / 60.0 - 1e-9;
+    static constexpr int padSamplesPerIteration = 4;
+    static constexpr double longestStep = 0.25;
+    static constexpr double smokeStep = 1.0 / 30.0;
+    static constexpr double smokeAdvance = 1.0 / 30.0 + 1e-9;
+
+    // Builds the shell and its parts; the host's platform is the shell. Nothing is shown before start().
+    static std::shared_ptr<SDLShell> create(HostPaths paths, std::shared_ptr<SettingsStore> store,
+                                            Environment environment, std::string buildStamp,
+                                            std::vector<std::filesystem::path> soundFontFolders,
+                                            std::vector<std::filesystem::path> soundFontFiles);
+    ~SDLShell() override;
+    SDLShell(const SDLShell&) = delete;
+    SDLShell& operator=(const SDLShell&) = delete;
+
+    // Opens the window and the renderer, restores stored settings and looks for the game. Once, before run().
+    void start();
+    // The smoke-test run when asked for, else the main loop; then shutdown(). The exit status.
+    int run();
+    // One loop iteration after its events: the gamepad step, the game's advance and a due redraw.
+    void frame(double dt);
+    void handle(const SDL_Event& event);
+    void shutdown();
+
+    // --- Window, events and redraw ---
+    void handleKey(const SDL_KeyboardEvent& key, bool down);
+    void handleMouse(PointerPhase phase, float x, float y);
+    void syncModifiers(World& world);
+    void applyMouseWarp(World& world);
+    void updateSuspension();
+    void setFullScreen(bool on);
+    void applyWindowLimits();
+    PictureLayout layout() const;
+    void drawPicture();
+    void updateTitle(World& world);
+    int showMessageBox(const std::string& message, const std::string& detail, const std::vector<std::string>& buttons,
+                       bool warning);
+
+    // --- HostPlatform ---
+    void terminate() override { quit = true; }
+    void startNewGame() override;
+    void startPendingLoad() override;
+    void reportFileError(World& world) override;
+    void afterTicks(World& world) override;
+    void redrawGame() override;
+    double now() override;
+
+    // --- Game folder, data check and game start ---
+    void chooseGameFolder(const std::optional<std::string>& message);
+    void folderChosen(const std::optional<std::string>& path);
+    bool loadGame(const GameFolder& folder);
+    std::optional<std::filesystem::path> savesFolder();
+    void startSession(const std::shared_ptr<GameSession>& session);
+    void showUnknownDataNotice(const std::vector<std::string>& unknown, const GameFolder& folder);
+    void restore(const std::string& path);
+
+    // --- Smoke-test mode ---
+    std::optional<std::int64_t> smokeFrames() const;
+    int runSmoke(std::int64_t frames);
+    void saveScreenshot(const std::string& path);
+
+    // --- Gamepad step and the settings overlay ---
+    // The number of samples taken.
+    int pollGamepad(double dt);
+    bool overlayOpen() const;
+    void openSettings();
+    void settingsKey(std::uint16_t usage, bool down, bool isRepeat, bool command);
+    void settingsPad(const SDLGamepad::Sample& sample);
+    // Draws the open overlay over the converted picture.
+    void renderOverlay(std::vector<std::uint8_t>& rgba);
+
+    std::shared_ptr<GameSession> session() const;
+    const std::vector<std::uint8_t>& rgba() const { return rgba_; }
+
+    HostPaths paths;
+    std::shared_ptr<SettingsStore> store;
+    Environment environment;
+    std::shared_ptr<HostLog> log;
+    std::string buildStamp = "dev";
+    std::shared_ptr<InputRouter> input;
+    std::shared_ptr<PlayLog> playLog;
+    std::shared_ptr<GameHost> host;
+    std::shared_ptr<SDLAudio> audio;
+    std::shared_ptr<Settings> settings;
+    std::optional<GameFolder> game;
+    std::optional<GameDataReport> dataReport;
+    std::shared_ptr<GameResources> resources;
+    Framebuffer framebuffer;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool vsync = false;
+    bool quit = false;
+    bool focused = true;
+    bool hidden = false;
+    bool suspended = false;
+    bool needsRedraw = false;
+    std::string titleShown;
+    bool fullScreen = false;
+    bool keyHidden = false;
+    bool pointerHidden = false;
+    bool cursorHidden = false;
+    std::optional<CaptionFont> font;
+    SDLGamepad pad;
+    std::optional<MousePoint> lastMouse;
+    bool mouseSeen = false;
+    std::optional<double> virtualNow;
+
+    // The table the data check uses: the known release, or a small one in tests.
+    std::span<const ReleaseRow> releaseTable;
+    // Answers message boxes instead of SDL when set (tests).
+    MessageBoxes messageBoxes;
+    // The user event that carries the folder dialog's answer.
+    std::uint32_t folderEvent = 0;
+
+private:
+    SDLShell(HostPaths paths, std::shared_ptr<SettingsStore> store, Environment environment, std::string buildStamp);
+
+    void showCursor(bool hiddenWanted);
+    bool correctAspect() const;
+    std::optional<std::string> environmentValue(const std::string& name) const;
+    World* currentWorld() const;
+
+    std::vector<std::uint8_t> rgba_;
+    std::unique_ptr<FolderDialog> dialog_;
+};
+
+} // namespace tarnveil

@@ -1,0 +1,3 @@
+#include "sdl/SDLApp.hpp"
+
+int main() { return tarnveil::SDLApp::run(); }
