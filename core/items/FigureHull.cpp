@@ -1,12 +1,17 @@
 #include "core/items/FigureHull.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <numbers>
 
+#include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
+#include "core/items/Physics.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
+#include "core/world/WorldAssets.hpp"
 
 namespace tarnveil {
 
@@ -23,7 +28,131 @@ std::int64_t headingAngle(double heading) {
     return static_cast<std::int64_t>(std::nearbyint(std::fmod(scaled, kFullTurn)));
 }
 
+std::int64_t saturate(__int128 v) {
+    if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
+    if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(v);
+}
+
+std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+__int128 floorDiv128(__int128 a, __int128 b) {
+    __int128 q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0)) --q;
+    return q;
+}
+
 } // namespace
+
+std::int64_t rootHeight(const Figure& figure) {
+    if (!figure.frames || figure.frames->empty()) return 0;
+    const auto last = static_cast<std::int64_t>(figure.frames->size()) - 1;
+    const std::int64_t i = std::clamp<std::int64_t>(figure.idx, 0, last);
+    return (*figure.frames)[static_cast<std::size_t>(i)].pos[2];
+}
+
+std::int64_t footOffset(const Figure& figure) {
+    if (figure.footOverride) return *figure.footOverride;
+    return figure.assets ? figure.assets->footOffset : 0;
+}
+
+Hull hull(const World& world, const Figure& figure, const Vec3& pos) {
+    std::array<std::int64_t, 3> e{10, 10, 10};
+    {
+        const auto& extents = world.resources->extents();
+        if (const auto it = extents.find(GameText::upper(figure.type)); it != extents.end()) e = it->second;
+    }
+    std::array<std::int64_t, 3> h{};
+    for (int k = 0; k < 3; ++k) {
+        const __int128 magnitude = e[k] < 0 ? -__int128{e[k]} : __int128{e[k]};
+        h[k] = saturate(magnitude * 2048 / 100);
+    }
+    const std::int64_t fq = saturate(floorDiv128(__int128{footOffset(figure)} * 100 + 128, 2048) * 2048 / 100);
+    const std::array<std::int64_t, 3> c = roundedPosition(pos);
+    const std::int64_t base = wrapAdd(c[2], rootHeight(figure));
+    Hull out;
+    for (int k = 0; k < 2; ++k) {
+        out.lo[k] = wrapAdd(c[k], -h[k]);
+        out.hi[k] = wrapAdd(c[k], h[k]);
+    }
+    out.lo[2] = static_cast<std::int64_t>(static_cast<std::uint64_t>(base) - static_cast<std::uint64_t>(fq));
+    out.hi[2] = wrapAdd(base, h[2]);
+    return out;
+}
+
+FloorProbe floorProbe(World& world, const Figure& figure, const std::optional<Vec3>& at) {
+    FloorProbe probe;
+    const std::optional<Vec3>& p = at ? at : figure.pos;
+    if (!p) {
+        probe.floor = kNoFloor;
+        return probe;
+    }
+    const Hull h = hull(world, figure, *p);
+    probe.lo = h.lo;
+    probe.hi = h.hi;
+    const auto area = cachedArea(world, figure);
+    probe.floor = area ? floorUnder(world, area->anchor, &area->members, h.lo, h.hi)
+                       : floorUnder(world, 0, nullptr, h.lo, h.hi);
+    const std::int64_t dipped = wrapAdd(probe.floor, rootHeight(figure));
+    if (dipped <= probe.lo[2] && probe.lo[2] < probe.floor && probe.floor < probe.hi[2]) probe.lo[2] = probe.floor;
+    return probe;
+}
+
+bool isBlocked(World& world, Figure& figure, const Vec3& pos) {
+    const std::vector<std::int64_t> members = membersOrAll(world, areaOf(world, pos, figure));
+    const FloorProbe probe = floorProbe(world, figure, pos);
+    return freeVolume(world, members, probe.lo, probe.hi) > 0 || probe.lo[2] < probe.floor;
+}
+
+void setFigurePosition(World& world, Figure& figure, const Vec3& pos, bool raw) {
+    figure.rawSetPos = raw;
+    figure.storedHull.reset();
+    if (world.setPosTrace) world.setPosTrace->push_back(pos);
+    figure.pos = figure.prevPos = figure.lastGood = pos;
+    areaOf(world, pos, figure);
+    figure.vx = figure.vy = figure.vz = 0;
+    figure.step = {0, 0, 0};
+    if (!raw && !figure.rises && figure.gravity && cachedArea(world, figure) && figure.frames &&
+        !figure.frames->empty()) {
+        const Hull h = hull(world, figure, pos);
+        const double z = static_cast<double>(wrapAdd(floorUnder(world, 0, nullptr, h.lo, h.hi), footOffset(figure)));
+        (*figure.pos)[2] = (*figure.prevPos)[2] = (*figure.lastGood)[2] = z;
+    }
+    figure.rawSetPos = false;
+}
+
+void snapTo(Figure& figure, const Vec3& pos) {
+    figure.pos = pos;
+    figure.vx = figure.vy = figure.vz = 0;
+    figure.step = {0, 0, 0};
+    figure.go.reset();
+}
+
+std::optional<Vec3> waypointPosition(World& world, const std::string& name) {
+    const LevelObject* found = nullptr;
+    for (const LevelObject& o : world.data.objs) {
+        if (GameText::upper(o.name) != name) continue;
+        if (o.tag == "WAYP") {
+            found = &o;
+            break;
+        }
+        if (!found) found = &o;
+    }
+    if (!found) return std::nullopt;
+    Vec3 point{};
+    for (int k = 0; k < 3; ++k) {
+        const auto a = static_cast<double>(found->pos[k]);
+        if (!found->pos2) {
+            point[k] = a;
+            continue;
+        }
+        const auto b = static_cast<double>((*found->pos2)[k]);
+        point[k] = (std::min(a, b) + std::max(a, b)) * 0.5;
+    }
+    return point;
+}
 
 IMat3 headingMatrix(const std::optional<CosTable>& table, double heading) {
     IMat3 m = kIntegerIdentity;

@@ -1,91 +1,191 @@
 #include "core/items/Physics.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
+#include <cstdlib>
 
-#include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
-#include "core/world/GameResources.hpp"
+#include "core/items/FigureHull.hpp"
+#include "core/render/LevelTriggers.hpp"
 #include "core/world/World.hpp"
 
 namespace tarnveil {
 
 namespace {
 
-// Level corners are 32-bit, so a volume needs more than 64 bits.
-__int128 overlap(const std::array<std::int64_t, 3>& alo, const std::array<std::int64_t, 3>& ahi,
-                 const std::array<std::int64_t, 3>& blo, const std::array<std::int64_t, 3>& bhi) {
-    __int128 volume = 1;
-    for (int k = 0; k < 3; ++k) {
-        const __int128 span = static_cast<__int128>(std::min(ahi[k], bhi[k])) - std::max(alo[k], blo[k]);
-        if (span <= 0) return 0;
-        volume *= span;
+std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)); }
+
+bool inRange(std::int64_t index, std::size_t size) { return index >= 0 && index < static_cast<std::int64_t>(size); }
+
+bool startsWithQ(const std::string& name) { return !name.empty() && name[0] == 'Q'; }
+
+// Blocked volume over the members, or over every box when members is null.
+std::int64_t blockedVolume(const std::vector<PhysBox>& list, const std::span<const std::int64_t>* members,
+                           const ICorner& lo, const ICorner& hi) {
+    std::uint32_t v = low32(boxVolume32(static_cast<std::int64_t>(low32(hi[0]) - low32(lo[0])),
+                                        static_cast<std::int64_t>(low32(hi[1]) - low32(lo[1])),
+                                        static_cast<std::int64_t>(low32(hi[2]) - low32(lo[2]))));
+    const auto add = [&](const PhysBox& box) {
+        if (box.state != 0 && box.state != 1) return;
+        const std::uint32_t o = low32(overlapVolume32(lo, hi, box.lo, box.hi));
+        v = box.state == 0 ? v - o : v + o;
+    };
+    if (members == nullptr) {
+        for (const PhysBox& box : list) add(box);
+    } else {
+        for (const std::int64_t m : *members) {
+            if (inRange(m, list.size())) add(list[static_cast<std::size_t>(m)]);
+        }
     }
-    return volume;
+    return static_cast<std::int32_t>(v);
+}
+
+// The floor query of a box (point false) or of a vertical segment at lo.x, lo.y (point true).
+std::int64_t floorQuery(World& world, std::int64_t anchor, const std::vector<std::int64_t>* members, const ICorner& lo,
+                        const ICorner& hi, bool point) {
+    std::vector<PhysBox> scratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
+    std::int64_t floor = kNoFloor;
+    if (members != nullptr && inRange(anchor, list.size())) {
+        const PhysBox& a = list[static_cast<std::size_t>(anchor)];
+        if (a.state == 0) floor = a.lo[2];
+        if (a.state == 1) floor = a.hi[2];
+    }
+    const auto inPlan = [&](const PhysBox& box) {
+        if (point) return box.lo[0] <= lo[0] && lo[0] <= box.hi[0] && box.lo[1] <= lo[1] && lo[1] <= box.hi[1];
+        return hi[0] >= box.lo[0] && box.hi[0] >= lo[0] && hi[1] >= box.lo[1] && box.hi[1] >= lo[1];
+    };
+    const auto forEach = [&](auto&& visit) {
+        if (members == nullptr) {
+            for (const PhysBox& box : list) visit(box);
+        } else {
+            for (const std::int64_t m : *members) {
+                if (inRange(m, list.size())) visit(list[static_cast<std::size_t>(m)]);
+            }
+        }
+    };
+
+    bool anyQ = false;
+    bool touching = false;
+    forEach([&](const PhysBox& box) {
+        if (!inPlan(box)) return;
+        if (box.state == 0) {
+            floor = std::max(floor, box.lo[2]);
+            anyQ = anyQ || startsWithQ(box.name);
+        } else if (box.state == 1) {
+            if (box.lo[2] < hi[2]) floor = std::max(floor, box.hi[2]);
+            touching = box.lo[2] <= hi[2] && box.hi[2] >= lo[2];
+        }
+    });
+    if (!anyQ || touching) return floor;
+
+    forEach([&](const PhysBox& box) {
+        if (box.state != 0 || !startsWithQ(box.name) || !inPlan(box) || box.hi[2] < lo[2] || box.lo[2] >= floor) return;
+        if (!point) {
+            const std::uint64_t shift = static_cast<std::uint64_t>(box.lo[2]) - static_cast<std::uint64_t>(lo[2]);
+            ICorner movedLo = lo, movedHi = hi;
+            movedLo[2] = box.lo[2];
+            movedHi[2] = static_cast<std::int64_t>(static_cast<std::uint64_t>(hi[2]) + shift);
+            const std::span<const std::int64_t> view = members ? std::span<const std::int64_t>(*members)
+                                                               : std::span<const std::int64_t>();
+            if (blockedVolume(list, members ? &view : nullptr, movedLo, movedHi) > 0) return;
+        }
+        floor = box.lo[2];
+    });
+    return floor;
 }
 
 } // namespace
 
-// Until figure hulls are built from collision volumes, a hull is the type's extent around the position in x
-// and y, rising from it in z.
-FloorProbe floorProbe(World& world, const Figure& figure, const std::optional<Vec3>& at) {
-    FloorProbe probe;
-    const auto position = at ? at : figure.pos;
-    if (!position) return probe;
-    std::array<std::int64_t, 3> extent{0, 0, 0};
-    const auto& extents = world.resources->extents();
-    if (const auto it = extents.find(GameText::upper(figure.type)); it != extents.end()) extent = it->second;
-    for (int k = 0; k < 3; ++k) {
-        const auto c = static_cast<std::int64_t>(std::trunc((*position)[k]));
-        probe.lo[k] = k < 2 ? c - extent[k] : c;
-        probe.hi[k] = c + extent[k];
-    }
-    probe.floor = static_cast<std::int64_t>(std::trunc((*position)[2]));
-    probe.onFloor = true;
-    return probe;
+std::int64_t boxVolume32(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
+    const auto area = static_cast<std::int32_t>(low32(dy) * low32(dx)) >> 8;
+    const auto volume = static_cast<std::int32_t>(low32(dz) * static_cast<std::uint32_t>(area)) >> 8;
+    return std::abs(volume); // within 24 bits after the shift, so never the one 32-bit value without a magnitude
 }
 
-// Until physics areas are built, no figure is in one.
-std::optional<PhysArea> areaOf(World& world, Figure& figure) {
-    (void)world;
-    (void)figure;
+std::int64_t overlapVolume32(const ICorner& alo, const ICorner& ahi, const ICorner& blo, const ICorner& bhi) {
+    std::array<std::int64_t, 3> d{};
+    for (int k = 0; k < 3; ++k) {
+        const std::int64_t lo = std::max(alo[k], blo[k]);
+        const std::int64_t hi = std::min(ahi[k], bhi[k]);
+        if (hi <= lo) return 0;
+        d[k] = static_cast<std::int64_t>(low32(hi) - low32(lo));
+    }
+    return boxVolume32(d[0], d[1], d[2]);
+}
+
+std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure) {
+    std::vector<PhysArea> areaScratch;
+    const std::vector<PhysArea>& areas = currentAreas(world, areaScratch);
+    const ICorner c = roundedPosition(pos);
+    const ICorner p{c[0], c[1], static_cast<std::int64_t>(static_cast<std::uint64_t>(c[2]) +
+                                                          static_cast<std::uint64_t>(rootHeight(figure)))};
+    const auto withAnchor = [&](std::int64_t anchor) -> const PhysArea* {
+        for (const PhysArea& a : areas) {
+            if (a.anchor == anchor) return &a;
+        }
+        return nullptr;
+    };
+    std::vector<PhysBox> scratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
+    const auto holds = [&](std::int64_t anchor) {
+        const PhysBox& box = list[static_cast<std::size_t>(anchor)];
+        for (int k = 0; k < 3; ++k) {
+            if (p[k] < box.lo[k] || p[k] > box.hi[k]) return false;
+        }
+        return true;
+    };
+    const PhysArea* recorded = figure.area ? withAnchor(*figure.area) : nullptr;
+    if (recorded && holds(recorded->anchor)) return *recorded;
+    for (const PhysArea& a : areas) {
+        if (!holds(a.anchor)) continue;
+        setArea(world, figure, a.anchor);
+        return a;
+    }
+    const Hull h = hull(world, figure, pos);
+    for (const PhysArea& a : areas) {
+        const PhysBox& box = list[static_cast<std::size_t>(a.anchor)];
+        bool touches = true;
+        for (int k = 0; k < 3 && touches; ++k) touches = h.hi[k] >= box.lo[k] && h.lo[k] <= box.hi[k];
+        if (!touches) continue;
+        setArea(world, figure, a.anchor);
+        return a;
+    }
+    if (recorded) return *recorded;
     return std::nullopt;
 }
 
-std::int64_t freeVolume(World& world, const std::array<std::int64_t, 3>& lo, const std::array<std::int64_t, 3>& hi,
-                        const std::vector<std::int64_t>& members) {
-    const auto boxes = world.physBoxes();
-    __int128 volume = overlap(lo, hi, lo, hi);
-    for (const std::int64_t m : members) {
-        if (m < 0 || m >= static_cast<std::int64_t>(boxes.size())) continue;
-        const PhysBox& box = boxes[static_cast<std::size_t>(m)];
-        if (box.state == 0) volume -= overlap(lo, hi, box.lo, box.hi);
-        if (box.state == 1) volume += overlap(lo, hi, box.lo, box.hi);
+std::optional<PhysArea> cachedArea(World& world, const Figure& figure) {
+    if (!figure.area) return std::nullopt;
+    std::vector<PhysArea> scratch;
+    for (const PhysArea& a : currentAreas(world, scratch)) {
+        if (a.anchor == *figure.area) return a;
     }
-    const __int128 most = std::numeric_limits<std::int64_t>::max();
-    return static_cast<std::int64_t>(std::clamp<__int128>(volume, -most, most));
+    return std::nullopt;
 }
 
-std::optional<Vec3> waypointPosition(World& world, const std::string& name) {
-    const std::string key = GameText::upper(name);
-    const LevelObject* found = nullptr;
-    for (const LevelObject& o : world.data.objs) {
-        if (GameText::upper(o.name) != key) continue;
-        if (o.tag == "WAYP") {
-            found = &o;
-            break;
-        }
-        if (!found) found = &o;
-    }
-    if (!found) return std::nullopt;
-    Vec3 point{};
-    const bool centre = found->tag != "WAYP" && found->pos2;
-    for (int k = 0; k < 3; ++k) {
-        const double a = static_cast<double>(found->pos[k]);
-        point[k] = centre ? (a + static_cast<double>((*found->pos2)[k])) / 2.0 : a;
-    }
-    return point;
+std::vector<std::int64_t> membersOrAll(World& world, const std::optional<PhysArea>& area) {
+    if (area) return area->members;
+    std::vector<PhysBox> scratch;
+    const std::size_t count = currentBoxes(world, scratch).size();
+    std::vector<std::int64_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = static_cast<std::int64_t>(i);
+    return all;
+}
+
+std::int64_t freeVolume(World& world, std::span<const std::int64_t> members, const ICorner& lo, const ICorner& hi) {
+    std::vector<PhysBox> scratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
+    return blockedVolume(list, &members, lo, hi);
+}
+
+std::int64_t floorUnder(World& world, std::int64_t anchor, const std::vector<std::int64_t>* members, const ICorner& lo,
+                        const ICorner& hi) {
+    return floorQuery(world, anchor, members, lo, hi, false);
+}
+
+std::int64_t floorUnderPoint(World& world, std::int64_t x, std::int64_t y, std::int64_t zLo, std::int64_t zHi,
+                             std::int64_t anchor, const std::vector<std::int64_t>* members) {
+    return floorQuery(world, anchor, members, ICorner{x, y, zLo}, ICorner{x, y, zHi}, true);
 }
 
 } // namespace tarnveil

@@ -8,6 +8,7 @@
 #include "core/figures/Figure.hpp"
 #include "core/figures/Missile.hpp"
 #include "core/items/Item.hpp"
+#include "core/items/FigureHull.hpp"
 #include "core/items/Physics.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
@@ -29,10 +30,6 @@ std::string argumentText(const ScriptValue& value) {
     return pyRepr(value);
 }
 
-std::int64_t footOffset(const Figure& figure) {
-    if (figure.footOverride) return *figure.footOverride;
-    return figure.assets ? figure.assets->footOffset : 0;
-}
 
 bool overlaps(const std::array<double, 3>& alo, const std::array<double, 3>& ahi, const VolumeBox& box) {
     for (int k = 0; k < 3; ++k) {
@@ -115,15 +112,9 @@ void placeFigure(World& world, Figure& figure, const Vec3& position, double prob
                                           static_cast<std::int64_t>(std::trunc(probeHeight)));
             pos[2] = (floor ? static_cast<double>(*floor) : probeHeight) + static_cast<double>(footOffset(figure));
         }
-        std::vector<std::int64_t> members;
-        if (const auto area = areaOf(world, figure)) {
-            members = area->members;
-        } else {
-            const auto count = static_cast<std::int64_t>(world.physBoxes().size());
-            for (std::int64_t i = 0; i < count; ++i) members.push_back(i);
-        }
+        const std::vector<std::int64_t> members = membersOrAll(world, areaOf(world, pos, figure));
         const FloorProbe probe = floorProbe(world, figure);
-        if (freeVolume(world, probe.lo, probe.hi, members) <= 0) return;
+        if (freeVolume(world, members, probe.lo, probe.hi) <= 0) return;
         ++attempt;
         pos[0] += pos[0] <= reference.first ? placeStep : -placeStep;
         pos[1] += pos[1] <= reference.second ? placeStep : -placeStep;

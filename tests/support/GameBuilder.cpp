@@ -39,6 +39,18 @@ Bytes triggerRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFi
     return r;
 }
 
+// A PHYS box with its flag byte (2: climbable) and material; its last byte is its state.
+Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, std::uint8_t state,
+                 std::uint8_t flags, const std::string& material) {
+    LevelFileWriter box;
+    box.object("PHYS", name, lo, hi, 60);
+    Bytes r = box.chunks.front().record;
+    r[21] = flags;
+    for (std::size_t i = 0; i < material.size() && i < 9; ++i) r[45 + i] = static_cast<std::uint8_t>(material[i]);
+    r.back() = state;
+    return r;
+}
+
 // A PHYS box; its last byte is its state.
 Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, std::uint8_t state) {
     LevelFileWriter box;
@@ -115,8 +127,8 @@ GameBuilder GameBuilder::smallGame() {
     title.add("PHYS", physRecord("ROOM", {-1000, -1000, 0}, {1000, 1000, 500}, 0));
     title.add("PHYS", physRecord("TABLE", {200, 200, 50}, {100, 100, 0}, 1));
     title.add("IMAG", triggerRecord("DOOR", {-50, 900, 0}, {50, 1000, 200}, true, "CAM2"));
-    title.object("WAYP", "START", {0, 0, 0});
-    title.object("WAYP", "EXIT", {0, 950, 0});
+    title.object("WAYP", "START", {0, 0, 0}, {0, 0, 0}); // a point: both corners on it
+    title.object("WAYP", "EXIT", {0, 950, 0}, {0, 950, 0});
 
     ObjRecWriter guard1 = ObjRecWriter::figure("GUARD", "GUARD1");
     guard1.pos = {300, 0, 0};
@@ -156,7 +168,7 @@ GameBuilder GameBuilder::smallGame() {
     LevelFileWriter::CameraRecord cam3;
     cam3.name = "CAM3";
     second.camera(cam3);
-    second.object("WAYP", "ARRIVE", {5, 5, 0});
+    second.object("WAYP", "ARRIVE", {5, 5, 0}, {5, 5, 0});
     ObjRecWriter warden = ObjRecWriter::figure("GUARD", "WARDEN");
     warden.pos = {50, 50, 0};
     second.add("FIGR", warden.build());
@@ -167,6 +179,22 @@ GameBuilder GameBuilder::smallGame() {
     g.rooms["CAM3"] = room(60);
     g.figures = {figureType("KAI"), figureType("GUARD")};
     return g;
+}
+
+GameBuilder& GameBuilder::withCourse() {
+    LevelFileWriter& title = levels["TITLE"];
+    title.add("PHYS", physRecord("YARD", {20000, -4000, 0}, {32000, 4000, 6000}, 0));
+    title.add("PHYS", physRecord("LEDGE", {26000, -2000, 0}, {28000, 2000, 1500}, 1, 2, "STONE"));
+    title.add("PHYS", physRecord("KERB", {22000, -4000, 0}, {22500, 4000, 40}, 1));
+    title.add("PHYS", physRecord("QPIT", {23000, -1000, -3000}, {24000, 1000, 0}, 0));
+    title.add("PHYS", physRecord("SLAB", {29000, 3000, 0}, {30000, 4000, 3000}, 1, 0, "IRON"));
+    scripts["FIGURES.SCP"] += "{HIKER\n<EXTENT = 10 10 10>\n<PERSONAL_RADIUS = 45>\n}\n";
+    FigureWriter hiker = figureType("HIKER");
+    for (const char* name : {"LAND_MEDIUM", "LAND_HARD", "WHOAH_FORWARD", "WHOAH_BACKWARD", "WHOAH_LEFT", "WHOAH_RIGHT",
+                             "MANTLE_3", "MANTLE_6", "MANTLE_9"})
+        hiker.motionFiles.front().second.push_back(motion(name, 2, {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}));
+    figures.push_back(hiker);
+    return *this;
 }
 
 GameBuilder& GameBuilder::withInputBlocks() {

@@ -68,6 +68,16 @@ struct GameBuilder {
     //   CLIMB (2, rising): root (0,0,0), (0,-5,40), (0,-10,80); LAND_SOFT (1): root height -20, -10, 0.
     static FigureWriter figureType(const std::string& type);
 
+    // A walking course far east of ROOM on level TITLE, after its other objects (boxes 2 to 6):
+    //   2 PHYS YARD (20000,-4000,0)-(32000,4000,6000) open; nothing lies beyond its sides (the hole);
+    //   3 PHYS LEDGE (26000,-2000,0)-(28000,2000,1500) solid, climbable, material "STONE";
+    //   4 PHYS KERB (22000,-4000,0)-(22500,4000,40) solid;
+    //   5 PHYS QPIT (23000,-1000,-3000)-(24000,1000,0) open, a "Q" pit under the yard's floor;
+    //   6 PHYS SLAB (29000,3000,0)-(30000,4000,3000) solid, material "IRON", not climbable.
+    // The figure type HIKER (figureType's motions, then LAND_MEDIUM, LAND_HARD, the four WHOAH_ motions and
+    // MANTLE_3, MANTLE_6, MANTLE_9, each of two still frames) has EXTENT 10 10 10 and PERSONAL_RADIUS 45.
+    GameBuilder& withCourse();
+
     void writeInto(TempGameFolder& folder) const;
     std::unique_ptr<TempGameFolder> build() const;
 };

@@ -22,7 +22,7 @@ LevelFileWriter largeLevel() {
     }
     for (int i = 0; i < 200; ++i) f.object("PHYS", numbered("B", i), {i * 50, 0, 0}, {i * 50 + 400, 400, 300}, 60);
     for (int i = 0; i < 60; ++i) f.object("IMAG", numbered("T", i), {i * 150, 0, 0}, {i * 150 + 100, 100, 200}, 60);
-    for (int i = 0; i < 40; ++i) f.object("WAYP", numbered("W", i), {i * 10, i * 20, 0});
+    for (int i = 0; i < 40; ++i) f.object("WAYP", numbered("W", i), {i * 10, i * 20, 0}, {i * 10, i * 20, 0});
     for (int i = 0; i < 30; ++i) {
         ObjRecWriter fig = ObjRecWriter::figure("GUARD", numbered("G", i));
         fig.pos = {i * 30, 0, 0};

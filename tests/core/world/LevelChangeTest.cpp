@@ -186,8 +186,8 @@ TEST(LevelChangeTest, PlacingInsideSomethingSolidStepsTowardTheReference) {
     EXPECT_EQ(guard->pos, (Vec3{21 * 204, -21 * 204, 0}));
     EXPECT_EQ(guard->vx, 0);
 
-    // Free at once: an open box around the figure and nothing solid.
-    t.world.data.phys.pop_back();
+    // Free at once: an open box around the figure's whole hull and nothing solid.
+    t.world.data.phys.back() = Phys{"HALL", {-1000, -1000, 0}, {1000, 1000, 2000}, 0, {}};
     placeFigure(t.world, *guard, {-500, -500, 0}, 0, {10000, -10000}, false);
     EXPECT_EQ(guard->pos, (Vec3{-500, -500, 0}));
 }
