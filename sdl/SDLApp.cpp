@@ -48,7 +48,7 @@ std::int32_t run() {
     const HostPaths::Environment env = processEnvironment();
     const HostPaths paths = HostPaths::linux(env, homeFolder(env));
     auto store = std::make_shared<FileSettingsStore>(paths.settingsFile(), std::make_shared<SDLLog>());
-    auto folders = SDLAudio::soundFontFolders(paths, env);
+    auto folders = SDLAudio::soundFontFolders(env);
     auto files = SDLAudio::soundFontFiles();
     std::int32_t status = 0;
     {

@@ -10,6 +10,7 @@
 #include "core/world/Settings.hpp"
 #include "core/world/SettingsStore.hpp"
 #include "core/world/World.hpp"
+#include "host/AudioScheduler.hpp"
 #include "host/BindingsMigration.hpp"
 #include "host/GameHost.hpp"
 #include "host/HostLog.hpp"
@@ -17,6 +18,7 @@
 #include "host/BugReport.hpp"
 #include "host/HostText.hpp"
 #include "host/PadBindings.hpp"
+#include "sdl/GMStream.hpp"
 #include "sdl/SDLAudio.hpp"
 #include "sdl/SDLLog.hpp"
 
@@ -46,12 +48,14 @@ std::shared_ptr<SDLShell> SDLShell::create(HostPaths paths, std::shared_ptr<Sett
     s.playLog = std::make_shared<PlayLog>(s.paths.logFile(), 2000, wallClock);
 
     std::weak_ptr<PlayLog> playLog = s.playLog;
+    std::vector<std::filesystem::path> folders = {s.paths.support};
+    folders.insert(folders.end(), soundFontFolders.begin(), soundFontFolders.end());
     SDLAudio::Setup audio;
     audio.log = s.log;
-    audio.environment = s.environment;
-    audio.soundFontFolders = std::move(soundFontFolders);
-    audio.soundFontFiles = std::move(soundFontFiles);
-    audio.soundFontSetting = s.store->string("SoundFont");
+    audio.gm = std::make_shared<GMStream>();
+    audio.scheduler = std::make_shared<AudioScheduler>(audio.gm, std::make_shared<ErrorsOnly>(s.log));
+    audio.soundFont = SDLAudio::chooseSoundFont(s.store->string("SoundFont"), folders, soundFontFiles);
+    audio.soundFontHelp = SDLAudio::soundFontHelp(s.paths);
     audio.note = [playLog](const std::string& text) {
         if (auto log = playLog.lock()) log->note(text);
     };
