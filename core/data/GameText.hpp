@@ -12,6 +12,8 @@ char lower(char c);
 std::string upper(std::string_view s);
 std::string lower(std::string_view s);
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
+// Whether `text` upper-cased is exactly `wanted`, without making the upper-cased copy.
+bool upperIs(std::string_view text, std::string_view wanted);
 
 // File names on disk are compared folding ASCII letters only: the bytes may be UTF-8.
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);

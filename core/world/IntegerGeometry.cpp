@@ -93,6 +93,11 @@ i64 intHypot(i64 x, i64 y) {
     return up > 0 ? r >> up : shiftLeft(r, down);
 }
 
+i64 halvedCentre(i64 lo, i64 hi) {
+    // sum × 256 / 512 is sum / 2 toward zero for every sum whose product fits; the product never matters.
+    return wrap32(static_cast<i64>(static_cast<u64>(lo) + static_cast<u64>(hi)) / 2);
+}
+
 std::vector<i64> scaleVector(std::span<const i64> v, i64 d) {
     const i64 k = 15360 / (d == 0 ? 1 : d);
     const i64 c = 256 * k >= 2 ? 256 * k : 1;

@@ -19,6 +19,8 @@ std::int64_t approxLength3(std::int64_t x, std::int64_t y, std::int64_t z);
 std::int64_t isqrt(std::int64_t n);
 // Length of (x, y) from squares without their low 8 bits: may be one below the true length.
 std::int64_t intHypot(std::int64_t x, std::int64_t y);
+// The centre of a span, (lo + hi) × 256 ÷ 512 toward zero, kept to its low 32 bits as a signed value.
+std::int64_t halvedCentre(std::int64_t lo, std::int64_t hi);
 // Scales by d / 512 through the game's fixed-point steps (d = 0 or 1 give zeros, d > 15360 or d < 0 × 7680).
 std::vector<std::int64_t> scaleVector(std::span<const std::int64_t> v, std::int64_t d);
 // Each element × a / b, truncating, in 32-bit steps (b = 0 gives zeros).

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/data/GameText.hpp"
+#include "core/script/ScriptProcess.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
@@ -60,6 +61,12 @@ std::int64_t countBits(std::int64_t value, std::int64_t first, std::int64_t last
         if (value < 0) count = static_cast<std::int64_t>(static_cast<std::uint64_t>(count) + span);
     }
     return count;
+}
+
+std::shared_ptr<Item> currentItem(const World& world, const std::shared_ptr<ScriptProcess>& process) {
+    static const std::string none;
+    const auto* item = world.items.find(process && process->curItem ? *process->curItem : none);
+    return item ? *item : nullptr;
 }
 
 bool globalIsSet(const ScriptVM& vm, const std::string& name) {

@@ -10,25 +10,6 @@
 
 namespace tarnveil {
 
-namespace {
-
-// (a + b) × 256 ÷ 512 toward zero, kept to its low 32 bits as a signed value.
-std::int64_t halvedCentre(std::int64_t a, std::int64_t b) {
-    const auto sum = static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-    // sum × 256 / 512 is sum / 2 toward zero for every sum whose product fits; the product never matters.
-    const std::int64_t half = sum / 2;
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(half)));
-}
-
-// The item under the process's current item key (the empty key when it has none), or none.
-std::shared_ptr<Item> currentItem(const OrderedMap<std::shared_ptr<Item>>& items,
-                                  const std::shared_ptr<ScriptProcess>& process) {
-    const auto* item = items.find(process && process->curItem ? *process->curItem : std::string());
-    return item ? *item : nullptr;
-}
-
-} // namespace
-
 std::array<std::int64_t, 3> roundedPosition(const Vec3& position) {
     std::array<std::int64_t, 3> out{};
     for (int k = 0; k < 3; ++k) out[k] = truncateToInt64(std::nearbyint(position[k]));
@@ -38,7 +19,7 @@ std::array<std::int64_t, 3> roundedPosition(const Vec3& position) {
 World::ProcessObject World::resolveProcessObject(const std::shared_ptr<ScriptProcess>& process,
                                                  const ScriptValue& value) {
     const std::string s = GameText::upper(valueText(value));
-    if (s == "CURITEM") return ProcessObject{nullptr, currentItem(items, process)};
+    if (s == "CURITEM") return ProcessObject{nullptr, currentItem(*this, process)};
     const auto figure = makeFigure(s == "CURFIG" ? (process ? process->curFig : std::nullopt) : std::optional(s));
     if (figure) return ProcessObject{figure, nullptr};
     return ProcessObject{nullptr, firstItem(s)};
@@ -50,7 +31,7 @@ std::optional<VelocityObject> World::resolveVelocityObject(const ScriptValue& va
     const std::string s = GameText::upper(valueText(value));
     std::shared_ptr<Item> item;
     if (s == "CURITEM") {
-        item = currentItem(items, process);
+        item = currentItem(*this, process);
     } else if (s == "CURFIG") {
         if (figure) return VelocityObject(figure);
         item = firstItem(s);

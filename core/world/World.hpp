@@ -342,6 +342,16 @@ public:
     std::shared_ptr<WorldAssets> figureTypeAssets(const std::string& type) const;
     std::shared_ptr<Figure> figureForValue(const std::optional<ScriptValue>& value);
 
+    // --- Type properties (TypeProperties.cpp) ---
+    // The values of the type's table of that name, as texts; none without the type's block or the table.
+    std::optional<std::vector<std::string>> typeProperty(const std::string& type, const std::string& name) const;
+    // Texts such as "12", "-4", "30K" as integers keyed by their letters; unnamed ones at 0-2 are I, J, K.
+    static std::map<std::string, std::int64_t> parseInts(const std::vector<std::string>& texts);
+
+    // --- Referents (LogEntries.cpp) ---
+    // Ends the processes serving the object: the caller only marked to end, the others out of the table now.
+    void endProcessesOfReferent(const std::shared_ptr<void>& object, const std::shared_ptr<ScriptProcess>& caller);
+
     // --- Object resolution (ObjectResolution.cpp) ---
     ProcessObject resolveProcessObject(const std::shared_ptr<ScriptProcess>& process, const ScriptValue& value);
     std::optional<VelocityObject> resolveVelocityObject(const ScriptValue& value, const std::shared_ptr<Figure>& figure,
