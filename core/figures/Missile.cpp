@@ -33,11 +33,18 @@ void endMissile(World& world, Missile& missile) {
     if (!stored || stored->get() != &missile) return;
     const std::shared_ptr<Item> held = *stored;
     world.items.setValue(std::nullopt, missile.key);
-    if (const auto attached = world.vm.lock()) {
-        for (const auto& p : attached->processes()) {
-            if (p->referent.lock() == std::static_pointer_cast<void>(held)) attached->finish(p);
-        }
-    }
+    world.endProcessesOfReferent(held, nullptr);
+}
+
+// Until missiles are launched, FIRE and MAKEMISSILE launch nothing and give 0.
+std::int64_t fire(World& world, const std::shared_ptr<ScriptProcess>& process, const std::vector<ScriptValue>& args) {
+    (void)world, (void)process, (void)args;
+    return 0;
+}
+
+std::int64_t makeMissile(World& world, const std::shared_ptr<ScriptProcess>& process, const std::vector<ScriptValue>& args) {
+    (void)world, (void)process, (void)args;
+    return 0;
 }
 
 } // namespace tarnveil

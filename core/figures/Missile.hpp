@@ -1,15 +1,19 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/items/Item.hpp"
+#include "core/script/ScriptValue.hpp"
 
 namespace tarnveil {
 
 class Figure;
+class ScriptProcess;
 class World;
 
 // A flying item: a bolt, a thrown thing, anything launched by FIRE or MAKEMISSILE.
@@ -34,5 +38,8 @@ void stepMissileCargo(World& world, Missile& missile);
 bool missileHitFigure(World& world, Missile& missile);
 // Ends the missile once: it leaves the items, and the processes acting for it end.
 void endMissile(World& world, Missile& missile);
+// FIRE and MAKEMISSILE: launch a missile; the value the script receives.
+std::int64_t fire(World& world, const std::shared_ptr<ScriptProcess>& process, const std::vector<ScriptValue>& args);
+std::int64_t makeMissile(World& world, const std::shared_ptr<ScriptProcess>& process, const std::vector<ScriptValue>& args);
 
 } // namespace tarnveil

@@ -294,6 +294,10 @@ public:
     bool sceneAlive() override;
     void endOfWalk() override;
     bool isWorld() override { return true; }
+    // Records the call while recordLog is on, notes a name outside the modelled ones, and routes it
+    // (StatementDispatch.cpp); statements give 0, functions their value or 0.
+    ScriptValue call(CallKind kind, const std::string& name, const std::vector<ScriptValue>& args,
+                     const std::shared_ptr<ScriptProcess>& process) override;
 
     // --- Queries (World.cpp) ---
     std::shared_ptr<Figure> player() const;
