@@ -358,3 +358,56 @@ TEST(SessionReplayTest, ARecordingThatBeganFromASavePassesTheRestoreErrorOn) {
     r.logs.writeText("New/session.jsonl", fileText(r.written("Fine", {}) / "session.jsonl"));
     EXPECT_ANY_THROW(SessionReplay::replay(r.logs.path() / "New", noTitle.resources));
 }
+
+// Scripts that draw random numbers, make the player's figure, kill, keep log entries, capture the keyboard and
+// change the level still replay exactly.
+TEST(SessionReplayTest, AGameWhoseScriptsChangeTheWorldReplaysWithoutMismatch) {
+    GameBuilder g = recordedGame();
+    g.defs.var("_rolls", "0");
+    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\nCREATEITEM \"TORCH\"\nWAIT 1\n}\n{GUARD_AI\nWAIT 5\n}\n"
+                             "{GAME\n"
+                             "CREATEFIGURE PLAYER \"KAI\"\n"
+                             "CAPTUREKEYBOARD\n"
+                             ":AGAIN\n"
+                             "_game_ticks += 1\n"
+                             "_rolls += RANDOM 1 1000\n"
+                             "ADDLOGENTRY \"KAI\" \"CLUE\"\n"
+                             "IF _game_ticks == 5 THEN KILL \"GUARD2\"\n"
+                             "IF _game_ticks == 8 THEN RELEASEKEYBOARD\n"
+                             "IF _game_ticks == 12 THEN LOADLEVEL \"SECOND\"\n"
+                             "WAIT 1\n"
+                             "JUMP AGAIN\n"
+                             "}\n";
+    Replays r(g);
+    const std::multimap<std::int64_t, Input> plan{
+        {3, [](World& w) { w.keyEvent(23, 0); }},  // captured: the key hook takes it
+        {10, [](World& w) { w.keyEvent(23, 0); }}, // released: the player's key blocks run
+        {10, [](World& w) { w.keyDown(57, 0); }},
+        {11, [](World& w) { w.keyUp(57); }},
+        {14, [](World& w) { w.keyEvent(23, 0); }},
+    };
+    const auto folder = r.record("Scripted", 20, plan);
+
+    const auto exact = r.replay(folder);
+    EXPECT_EQ(exact.mismatches, std::vector<std::string>{});
+    const World& world = *exact.session->world;
+    const ScriptVM& vm = *exact.session->vm;
+    EXPECT_EQ(world.level, "SECOND");
+    EXPECT_EQ(world.playerName(), "KAI");
+    const auto* entries = world.logEntries.find("KAI");
+    ASSERT_NE(entries, nullptr);
+    EXPECT_EQ(*entries, std::vector<std::string>{"CLUE"});
+    EXPECT_FALSE(world.keyboardCaptured);
+    EXPECT_GT(vm.globals.at("_rolls").asInt(), 0);
+
+    // Another generator gives other rolls: the first checkpoint after the first roll differs.
+    std::string header = fileLines(folder / "session.jsonl")[0];
+    SessionRecorder::Header h = *SessionRecorder::decodeHeader(header);
+    h.rng = PyRandom(77).state();
+    std::string text = *SessionRecorder::encode(h) + "\n";
+    const auto lines = fileLines(folder / "session.jsonl");
+    for (std::size_t i = 1; i < lines.size(); ++i) text += lines[i] + "\n";
+    r.logs.writeText("Reseeded/session.jsonl", text);
+    const auto reseeded = r.replay(r.logs.path() / "Reseeded");
+    EXPECT_FALSE(reseeded.mismatches.empty());
+}
