@@ -169,31 +169,42 @@ void SDLShell::frame(double dt) {
 
 int SDLShell::pollGamepad(double dt) {
     pad.owed += dt;
-    std::vector<SDLGamepad::Sample> samples;
+    int taken = 0;
     while (pad.owed >= padPeriodDue) {
         pad.owed -= padPeriod;
-        if (samples.size() < static_cast<std::size_t>(padSamplesPerIteration)) samples.push_back(pad.poll());
-    }
-    for (const SDLGamepad::Sample& sample : samples) {
-        const auto s = session();
-        if (suspended || !focused || !s) continue;
-        if (overlayOpen()) {
-            settingsPad(sample);
-            continue;
+        if (taken < padSamplesPerIteration) {
+            ++taken;
+            applyPadSample(pad.poll());
         }
-        World& world = *s->world;
-        const bool optionsPress = std::any_of(sample.events.begin(), sample.events.end(), [](const auto& event) {
-            const auto* change = std::get_if<PadTracker::ButtonChange>(&event);
-            return change && change->down && change->button == PadButton::options;
-        });
-        if (optionsPress && world.isOptionsOpen()) {
+    }
+    return taken;
+}
+
+void SDLShell::applyPadSample(const SDLGamepad::Sample& sample) {
+    const auto s = session();
+    // The tracker has taken the state already: presses made meanwhile only ever show as their releases.
+    if (suspended || !focused || !s) return;
+    if (overlayOpen()) {
+        settingsPad(sample);
+        return;
+    }
+    World& world = *s->world;
+    for (const PadTracker::Event& padEvent : sample.events) {
+        const auto* change = std::get_if<PadTracker::ButtonChange>(&padEvent);
+        if (change && change->down && change->button == PadButton::options && world.isOptionsOpen()) {
             openSettings();
-            continue;
+            return;
         }
-        for (const PadTracker::Event& padEvent : sample.events) input->handlePad(padEvent, world);
-        input->movePointerWithPad(sample.x, sample.y, world);
+        input->handlePad(padEvent, world);
     }
-    return static_cast<int>(samples.size());
+    input->movePointerWithPad(sample.x, sample.y, world);
+}
+
+void SDLShell::gamepadRemoved(std::int32_t instanceId) {
+    if (!pad.gamepadRemoved(instanceId)) return;
+    // A neutral sample releases whatever the game still holds.
+    applyPadSample(pad.poll());
+    pad.openFirstGamepad();
 }
 
 double SDLShell::now() {

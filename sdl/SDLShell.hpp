@@ -132,6 +132,9 @@ public:
     // --- Gamepad step and the settings overlay ---
     // The number of samples taken.
     int pollGamepad(double dt);
+    void applyPadSample(const SDLGamepad::Sample& sample);
+    // The pad with this joystick instance id went away.
+    void gamepadRemoved(std::int32_t instanceId);
     bool overlayOpen() const;
     void openSettings();
     void settingsKey(std::uint16_t usage, bool down, bool isRepeat, bool command);

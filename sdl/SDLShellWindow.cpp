@@ -98,7 +98,7 @@ void SDLShell::handle(const SDL_Event& event) {
         pad.openFirstGamepad();
         break;
     case SDL_CONTROLLERDEVICEREMOVED:
-        pad.gamepadRemoved(event.cdevice.which);
+        gamepadRemoved(event.cdevice.which);
         break;
     default:
         break;

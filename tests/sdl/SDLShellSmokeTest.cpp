@@ -58,7 +58,9 @@ TEST_F(ShellTest, SmokeLineDescribesTheGameAfterTheFrames) {
         const std::string out = outputOf(1, [&] { status = shell->runSmoke(*shell->smokeFrames()); });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(session->vm->tick, start + c.ticks) << c.frames;
-        if (c.frames == "300") EXPECT_EQ(*shell->virtualNow, 9.999999999999975);
+        if (c.frames == "300") {
+            EXPECT_EQ(*shell->virtualNow, 9.999999999999975);
+        }
         // The line is what the game and the picture give, computed apart from the shell.
         Framebuffer picture;
         session->world->renderPresentation(picture);

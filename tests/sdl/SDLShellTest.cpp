@@ -217,7 +217,9 @@ TEST_F(ShellTest, PictureIsLetterboxedUnroundedAndUnshifted) {
             }
         EXPECT_EQ(wrong, 0) << c.w << "x" << c.h;
         const auto rect = layout.rect();
-        if (rect.x >= 1) EXPECT_EQ(pixels[(static_cast<std::size_t>(h / 2) * w) * 4], 0) << "left bar is black";
+        if (rect.x >= 1) {
+            EXPECT_EQ(pixels[(static_cast<std::size_t>(h / 2) * w) * 4], 0) << "left bar is black";
+        }
     }
 }
 
