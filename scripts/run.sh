@@ -25,7 +25,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   shot="$build/smoke.bmp"
   rm -f "$shot"
   echo "run: no display; 300 smoke-test frames under a virtual X server"
-  TARNVEIL_DATA="$game" TARNVEIL_SDL_SMOKE=300 TARNVEIL_SDL_SHOT="$shot" \
+  # A run without a display is a check, not play: it leaves the sound card alone unless the caller picks a driver.
+  SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" TARNVEIL_DATA="$game" TARNVEIL_SDL_SMOKE=300 TARNVEIL_SDL_SHOT="$shot" \
     xvfb-run -a -s "-screen 0 1280x800x24" "$build/tarnveil"
   [ -f "$shot" ] && echo "run: screenshot $shot"
   exit 0
