@@ -178,6 +178,11 @@ GameBuilder GameBuilder::smallGame() {
     g.rooms["CAM2"] = room(40);
     g.rooms["CAM3"] = room(60);
     g.figures = {figureType("KAI"), figureType("GUARD")};
+
+    g.monitors.push_back(MonitorWriter::optionsScreen());
+    g.optionTexts = optionsTextTable();
+    g.monitorTexts["E"] = {{"CREDITS", optionsCredits("E")}};
+    g.monitorTexts["G"] = {{"CREDITS", optionsCredits("G")}};
     return g;
 }
 
@@ -195,6 +200,28 @@ GameBuilder& GameBuilder::withCourse() {
         hiker.motionFiles.front().second.push_back(motion(name, 2, {{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}));
     figures.push_back(hiker);
     return *this;
+}
+
+std::string GameBuilder::optionsTextTable() {
+    static const char* const keys[] = {
+        "EXITSTR",     "CREDITSSTR",   "LOADSTR",      "AUDIOSTR",      "GAMMACORRECTIONSTR", "SAVESTR",
+        "GAMESTR",     "LEVELEASYSTR", "LEVELMEDSTR",  "LEVELHARDSTR",  "SFXSTR",             "MUSICSTR",
+        "OKSTR",       "CANCELSTR",    "YESSTR",       "NOSTR",         "NEWSTR",             "QEXITTODOSSTR",
+        "QRETURNTOGAMESTR", "QLOADGAMESTR", "QNEWGAMESTR", "QSAVEGAMESTR", "QSAVEOVERSTR",
+    };
+    std::string text = "; the dialog's words\r\n<TITLE = \"Options\">\r\n";
+    for (const std::string key : keys) {
+        std::string word = key.substr(0, key.size() - 3);
+        for (std::size_t i = 1; i < word.size(); ++i) word[i] = static_cast<char>(word[i] - 'A' + 'a');
+        text += "<" + key + " = \"/E" + word + "/GG-" + word + "/FF-" + word + "\">\r\n";
+    }
+    return text;
+}
+
+std::string GameBuilder::optionsCredits(const std::string& language, std::size_t lines) {
+    std::string text = "\x02" + std::string(language == "G" ? "MITWIRKENDE" : "CREDITS") + "\r\n\r\n\r\n";
+    for (std::size_t i = 2; i < lines; ++i) text += "Role " + std::to_string(i) + "\tName " + std::to_string(i) + "\r\n";
+    return text;
 }
 
 GameBuilder& GameBuilder::withInputBlocks() {

@@ -52,7 +52,16 @@ struct GameBuilder {
     //   10 ITEM SWORD lying at (10,20,0), record 7, 11 ITEM KEY held by object 8 in RTHAND,
     //   12 ITEM KEY named SPAREKEY lying at (0,0,30).
     // SECOND holds CAMR CAM3, WAYP ARRIVE and FIGR GUARD instance WARDEN.
+    // The options dialog: the screen MonitorWriter::optionsScreen(), the text table optionsTextTable() and a
+    // CREDITS entry in the English and German text archives (optionsCredits()).
     static GameBuilder smallGame();
+
+    // SCRIPT/PIMM.SCP with every text of the dialog in English, German and French ("/E", "/G", "/F"): the
+    // English word is the key without "STR", capitalised (EXITSTR "Exit", QSAVEOVERSTR "Qsaveover"); German
+    // and French prefix it with "G-" and "F-".
+    static std::string optionsTextTable();
+    // The credits of a language: a heading, a blank line and lines "Role\tName" up to `lines` in all.
+    static std::string optionsCredits(const std::string& language, std::size_t lines = 24);
 
     // Script blocks the World runs on its own, each counting its runs in a global: PIMM_INVENTORY and PIMM
     // (_pimm_inventory, _pimm_plain), CANNOT_SAVE (_cannot_save), CREDITSROLLING (_credits_rolling), and the

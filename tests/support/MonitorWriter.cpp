@@ -1,5 +1,7 @@
 #include "tests/support/MonitorWriter.hpp"
 
+#include <algorithm>
+
 #include "tests/support/FlexWriter.hpp"
 
 namespace tarnveil::fixtures {
@@ -88,6 +90,42 @@ Bytes MonitorWriter::texts(const std::vector<std::pair<std::string, std::string>
     flex.entrySize = kNamedEntry;
     for (const auto& [key, text] : entries) flex.add(Bytes(text.begin(), text.end()), key);
     return flex.build();
+}
+
+const std::vector<std::string>& MonitorWriter::optionsButtons() {
+    static const std::vector<std::string> names{
+        "EXTX", "CRDX", "LODX", "AUDX", "GMAX", "SAVX", "RETX", "EZYX", "MEDX", "HRDX", "SFXX", "SFPX", "SFMX",
+        "MSCX", "MSPX", "MSMX", "SBTX", "AOKX", "ACAX", "GMPX", "GMMX", "YESX", "NOOX", "LOKX", "LCAX", "LNWX",
+        "LLFX", "LRTX", "SE1X", "SE2X", "SE3X", "SE4X", "SE5X", "SE6X", "SE7X", "SE8X", "SE9X", "DETX",
+    };
+    return names;
+}
+
+std::array<std::int64_t, 4> MonitorWriter::optionsBox(const std::string& button) {
+    const auto& names = optionsButtons();
+    const auto at = static_cast<std::int64_t>(std::find(names.begin(), names.end(), button) - names.begin());
+    return {4 + 40 * (at % 8), 24 + 36 * (at / 8), 20, 12};
+}
+
+MonitorWriter MonitorWriter::optionsScreen() {
+    static const std::vector<std::string> labelled{"EXTX", "CRDX", "LODX", "AUDX", "GMAX", "SAVX", "RETX",
+                                                   "EZYX", "MEDX", "HRDX", "SFXX", "MSCX", "AOKX", "ACAX",
+                                                   "YESX", "NOOX", "LOKX", "LCAX", "LNWX"};
+    MonitorWriter opts("OPTS");
+    opts.background(1).element("FRMA", 2, 16, 316, 182, 2, 100);
+    for (const std::string& name : optionsButtons()) {
+        const auto [x, y, w, h] = optionsBox(name);
+        opts.button(name, x, y, w, h, 6, 10);
+        if (std::find(labelled.begin(), labelled.end(), name) != labelled.end())
+            opts.styled(name.substr(0, 3) + "L", x, y, w, h, {240, 241, 242, 243, 244}, 1);
+    }
+    opts.element("SFXQ", 10, 190, 60, 4, 12, 160)
+        .element("MSCQ", 80, 190, 60, 4, 12, 180)
+        .element("GMAQ", 150, 190, 60, 4, 12, 200)
+        .element("QSTY", 100, 150, 120, 20, 2, 120)
+        .styled("QSTL", 100, 150, 120, 20, {245, 246, 247, 248, 249}, 1)
+        .element("SELG", 250, 150, 8, 8, 16, 60);
+    return opts;
 }
 
 } // namespace tarnveil::fixtures

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -49,6 +50,16 @@ struct MonitorWriter {
     static Bytes pointer(std::size_t frames, const std::string& entryName = "ARROW");
     // A text archive: one named entry per (key, text).
     static Bytes texts(const std::vector<std::pair<std::string, std::string>>& entries);
+
+    // The options dialog's screen OPTS. Its buttons (optionsButtons(), 6 frames, colours 11…15) lie in a grid of
+    // 8 columns of 40 and rows of 36 from y 20, each a 20 × 12 box at (4 + 40 column, 24 + 36 row) in list
+    // order; a button with a text has a label (its first three letters and "L", colours 240…244, font 1) on it.
+    // Besides: the frame FRMA, the gauges SFXQ, MSCQ, GMAQ (12 frames), the question box QSTY with its label
+    // QSTL, and the slot mark SELG (16 frames).
+    static MonitorWriter optionsScreen();
+    static const std::vector<std::string>& optionsButtons();
+    // The box of a button of optionsScreen(): x, y, width, height.
+    static std::array<std::int64_t, 4> optionsBox(const std::string& button);
 };
 
 } // namespace tarnveil::fixtures

@@ -228,7 +228,7 @@ TEST(SessionRecorderTest, EachOuterInputCallWritesOneLine) {
         EXPECT_EQ(world.recorder->depth, 0);
         written = lines.size();
     }
-    EXPECT_TRUE(world.isOptionsOpen());
+    EXPECT_FALSE(world.isOptionsOpen()); // the last Escape returned from the main page to the game
 
     // Keys a show queues are fed from inside the tick: they are not input of the player and write nothing.
     {

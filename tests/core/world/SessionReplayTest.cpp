@@ -142,10 +142,11 @@ TEST(SessionReplayTest, ARecordedSessionReplaysWithoutMismatchAndAlteredEventsSh
     EXPECT_EQ(world.frames, 40);
     // Refused by the save key and again, with the grenade about, by the options key.
     EXPECT_EQ(exact.session->vm->globals.at("_cannot_save").asInt(), 2);
-    EXPECT_TRUE(world.isOptionsOpen());
-    // The game stood still from the options key on.
-    EXPECT_EQ(exact.session->vm->tick, 30);
-    EXPECT_EQ(exact.session->vm->globals.at("_game_ticks").asInt(), 30);
+    // The game stood still from the options key on until the right click on the main page returned to it.
+    EXPECT_FALSE(world.isOptionsOpen());
+    EXPECT_EQ(world.optionActions.back().text, "return");
+    EXPECT_EQ(exact.session->vm->tick, 34);
+    EXPECT_EQ(exact.session->vm->globals.at("_game_ticks").asInt(), 34);
 
     // God mode left off at frame 10: the checkpoint after that tick is the first to differ.
     const auto noGod = r.replay(r.altered(folder, "NoGod", R"({"a":[1],"e":"setGodMode","t":10})",

@@ -106,7 +106,8 @@ TEST(WorldDrawingTest, PresentationCasesInOrder) {
         t.world.openOptions(1);
         t.world.options()->screen = "credits";
         t.world.renderPresentation(t.fb);
-        EXPECT_EQ(t.at(100, 100), 20);
+        EXPECT_EQ(t.at(5, 100), 20); // beside the centred credit lines
+        EXPECT_EQ(t.at(160, 7), 200); // the heading's first line
     }
     // On another page the dialog's screen is drawn over the game picture.
     {

@@ -75,7 +75,7 @@ TEST(WorldInputTest, KeyActionsQueueOrOpenTheDialog) {
         {31, 0, std::nullopt, "save"},
         {38, 0, std::nullopt, "load"},
         {45, 0, std::nullopt, std::nullopt},
-        {45, alt, std::nullopt, "exit"},
+        {45, alt, std::nullopt, "confirm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scan);
@@ -107,7 +107,8 @@ TEST(WorldInputTest, EscapeGoesToTheScreenInFront) {
     InputGame dialog;
     dialog.world.openOptions(1);
     dialog.world.keyEvent(1, 0);
-    EXPECT_TRUE(dialog.world.isOptionsOpen());
+    EXPECT_FALSE(dialog.world.isOptionsOpen()); // Escape on the main page returns to the game
+    EXPECT_EQ(dialog.world.optionActions.back().text, "return");
     EXPECT_TRUE(dialog.world.options()->monitor->keysDown.empty()); // not passed as a key press
 
     InputGame monitor;
