@@ -23,6 +23,7 @@ bool GameHost::optionsDialogOpen(const World& world) {
 }
 
 void GameHost::gameStarted() {
+    autosaveWriter_.wait();
     clock_.reset();
     loggedWarnings_ = 0;
     ++generation_;
@@ -32,7 +33,7 @@ bool GameHost::tick(GameSession& session, World& world, HostPlatform& platform) 
     session.tick();
     playLog_->observe(world);
     Autosave::saveIfDue(
-        world, autosaves_, [this](const std::string& line) { playLog_->note(line); }, dateNow());
+        world, autosaves_, [this](const std::string& line) { playLog_->note(line); }, dateNow(), autosaveWriter_);
     audio_->sync(world);
     if (world.exitRequested) {
         platform.terminate();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "host/Autosave.hpp"
 #include "host/TickClock.hpp"
 
 namespace tarnveil {
@@ -42,8 +43,9 @@ public:
     const std::filesystem::path& autosaves() const { return autosaves_; }
     const TickClock& clock() const { return clock_; }
     std::int64_t loggedWarnings() const { return loggedWarnings_; }
+    Autosave::Writer& autosaveWriter() { return autosaveWriter_; }
 
-    // After each new or restored session is installed.
+    // After each new or restored session is installed; waits for an autosave still being written.
     void gameStarted();
     // Seconds since the previous call.
     void advance(double dt);
@@ -63,6 +65,8 @@ private:
     std::int64_t loggedWarnings_ = 0;
     // Grows with every gameStarted(), so a loop that switched sessions leaves the new clock alone.
     std::uint64_t generation_ = 0;
+    // Last, so that the host waits for its write before anything else goes.
+    Autosave::Writer autosaveWriter_;
 };
 
 } // namespace tarnveil

@@ -391,6 +391,9 @@ public:
     void applyFigureRecord(Figure& figure, const ObjRec& record);
     // The saved file, or none: a failure is left in `fileError`.
     std::optional<std::filesystem::path> saveNative(std::int64_t slot);
+    // The bytes saveNative would write for the slot, without writing them and without a saves folder; none, with
+    // the failure in `fileError`, when the game cannot be saved.
+    std::optional<std::vector<std::uint8_t>> nativeSaveBytes(std::int64_t slot);
     // The restored session, which also becomes `pendingLoad`; none, with a warning, for an empty slot.
     std::shared_ptr<GameSession> loadNative(std::int64_t slot);
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/screens/Options.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
@@ -256,4 +258,21 @@ TEST(GameHostTest, GameStartedResetsTheClock) {
     loop.host->gameStarted();
     EXPECT_EQ(loop.host->clock().gameClock, 0.0);
     EXPECT_FALSE(loop.host->clock().holding());
+}
+
+TEST(GameHostTest, AutosaveLinesGoToThePlayLogAndANewSessionWaitsForTheWriter) {
+    Loop loop;
+    ASSERT_NE(loop.world().makeFigure("PLAYER"), nullptr);
+    loop.host->advance(0.04);
+    const auto& lines = loop.playLog->lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("autosave failed: saving games is not available yet") != std::string::npos;
+    }));
+    EXPECT_EQ(loop.world().autosavedLevel, loop.world().level);
+
+    loop.host->autosaveWriter().start(loop.host->autosaves(), "2025-01-01 10.00.00 TITLE.IM1", {1, 2, 3});
+    loop.start();
+    EXPECT_TRUE(std::filesystem::exists(loop.host->autosaves() / "2025-01-01 10.00.00 TITLE.IM1"));
+    loop.host->advance(0.04);
+    EXPECT_NE(loop.playLog->lines().back().find("autosave 2025-01-01 10.00.00 TITLE.IM1"), std::string::npos);
 }
