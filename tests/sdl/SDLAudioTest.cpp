@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "host/AudioScheduler.hpp"
+#include "tests/core/audio/MusicArchive.hpp"
 #include "sdl/GMStream.hpp"
 #include "sdl/SDLLog.hpp"
 #include "tests/support/HostFakes.hpp"
@@ -93,6 +94,8 @@ TEST(SDLAudioSoundFont, ChoiceFollowsTheSettingThenTheFoldersThenTheFixedFiles) 
 
 class SDLAudioTest : public ::testing::Test {
 protected:
+    // The game has music, so loading it is quiet.
+    SDLAudioTest() { game.write("MUSIC/MUSIC.FLX", tarnveil::testing::MusicArchive().build()); }
     void TearDown() override {
         audio.reset();
         SDL_Quit();
