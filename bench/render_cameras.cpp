@@ -1,0 +1,90 @@
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "core/figures/Figure.hpp"
+#include "core/render/Camera.hpp"
+#include "core/render/CameraSwitching.hpp"
+#include "core/render/LevelTriggers.hpp"
+#include "core/render/Visibility.hpp"
+#include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
+#include "core/world/GameSession.hpp"
+#include "core/world/World.hpp"
+#include "tests/support/GameBuilder.hpp"
+#include "tests/support/LargeLevel.hpp"
+#include "tests/support/TempGameFolder.hpp"
+
+using namespace tarnveil;
+using namespace tarnveil::fixtures;
+
+namespace {
+
+// Ratio of the time of one iteration to a budget in seconds.
+benchmark::Counter shareOf(const benchmark::State& state, double budget) {
+    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
+                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The large level with 40 of its triggers, half of them with a handler for every figure, and its 20 cameras
+// each seeing a stretch of 400 along x; G0 is the player and is followed.
+struct CameraLevel {
+    std::unique_ptr<TempGameFolder> folder;
+    std::shared_ptr<GameResources> resources;
+    std::shared_ptr<GameSession> session;
+    World* world = nullptr;
+
+    CameraLevel() {
+        GameBuilder g = GameBuilder::smallGame();
+        g.levels["BIG"] = largeLevel();
+        std::string scripts = "{GUARD_AI\n:IDLE\nWAIT 5\nJUMP IDLE\n}\n";
+        for (int t = 0; t < 40; t += 2) {
+            scripts += "{T" + std::to_string(t) + "\n~0 = 1\n}\n";
+            for (int f = 1; f < 30; ++f) scripts += "{T" + std::to_string(t) + "_G" + std::to_string(f) + "\n~0 = 1\n}\n";
+        }
+        g.scripts["BIG.SCP"] = scripts;
+        g.levelScripts["BIG"] = {"BIG.scr"};
+        folder = g.build();
+        resources = std::make_shared<GameResources>(folder->folder());
+        session = std::make_shared<GameSession>(resources, "BIG");
+        world = session->world.get();
+        world->setPlayerName("G0");
+        world->data.triggers.resize(40);
+        world->areaTriggerCache.clear();
+        for (auto& [name, camera] : world->data.cameras) {
+            camera.pos = {camera.pos[0] * 4 - 300, 0, 0};
+            camera.rows = {Vec3{0, -1, 0}, Vec3{1, 0, 0}, Vec3{0, 0, 1}};
+            camera.extra = {80, 0, 700, 0, 0, 0};
+        }
+        for (const auto& figure : world->figures.values()) figure->area = 0;
+    }
+};
+
+// One tick's camera, visibility and trigger work while the followed figure walks across the cameras' borders.
+void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
+    CameraLevel level;
+    World& world = *level.world;
+    const auto figures = world.figures.values();
+    Figure& walker = **world.figures.find("G0");
+    double x = 0;
+    for (auto _ : state) {
+        x = x >= 7600 ? 0 : x + 25;
+        walker.pos = Vec3{x, 50, 0};
+        const auto camera = world.currentCamera();
+        for (const auto& figure : figures) {
+            stepVisibility(world, *figure, camera);
+            if (figure->hidden || !figure->pos) continue;
+            const Vec3 p = *figure->pos;
+            for (int s = 1; s <= 4; ++s) {
+                benchmark::DoNotOptimize(entersTrigger(world, *figure, Vec3{p[0] + s * 2.0, p[1], p[2]}));
+            }
+            stepTriggers(world, *figure);
+        }
+        stepAutoCamera(world);
+    }
+    state.counters["switches"] = static_cast<double>(world.cameraChanges.size());
+    state.counters["share_of_0.05ms"] = shareOf(state, 0.05e-3);
+}
+BENCHMARK(BM_CamerasVisibilityAndTriggers)->Unit(benchmark::kMicrosecond);
+
+} // namespace
