@@ -4,6 +4,8 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace tarnveil {
 
@@ -54,6 +56,28 @@ struct SfxLevel { // effect volume 0-100 from a tick on
 };
 
 using SoundHandleSet = std::set<std::int64_t>;
+
+// Which handles a log of entries with a `handle` field holds, without a scan: soundHandles and soundStops grow
+// all session. The index takes in what was appended since its last look and builds itself anew when the log was
+// replaced or cut.
+class SoundHandleIndex {
+public:
+    template <typename Entry>
+    bool contains(const std::vector<Entry>& log, std::int64_t handle) {
+        if (log.size() < seen_ || (seen_ > 0 && log[seen_ - 1].handle != last_)) {
+            handles_.clear();
+            seen_ = 0;
+        }
+        for (; seen_ < log.size(); ++seen_) handles_.insert(log[seen_].handle);
+        if (seen_ > 0) last_ = log[seen_ - 1].handle;
+        return handles_.count(handle) != 0;
+    }
+
+private:
+    std::unordered_set<std::int64_t> handles_;
+    std::size_t seen_ = 0;
+    std::int64_t last_ = 0;
+};
 
 // What the effects mixer reads of the World's sound logs; the World hands out one of these over its own
 // fields.

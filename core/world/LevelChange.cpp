@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/audio/SoundEffects.hpp"
 #include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/figures/Missile.hpp"
@@ -222,14 +223,10 @@ void loadLevelStatement(World& world, const std::vector<ScriptValue>& args, cons
     for (const World::SoundHandle sound : std::vector<World::SoundHandle>(world.soundHandles)) {
         if (keep && sound.handle == *keep) continue;
         if (const auto p = attached->process(sound.handle); p && !p->done) attached->finish(p);
-        const bool listed = std::any_of(world.soundHandles.begin(), world.soundHandles.end(),
-                                        [&](const World::SoundHandle& h) { return h.handle == sound.handle; });
-        if (listed) world.soundStops.push_back({attached->tick, sound.handle});
+        if (soundListed(world, sound.handle)) world.soundStops.push_back({attached->tick, sound.handle});
     }
     std::optional<std::int64_t> kept;
-    if (keep && std::any_of(world.soundHandles.begin(), world.soundHandles.end(),
-                            [&](const World::SoundHandle& h) { return h.handle == *keep; }))
-        kept = keep;
+    if (keep && soundListed(world, *keep)) kept = keep;
 
     attached->killLevelOwned(caller, kept);
     attached->unloadScripts();

@@ -1,5 +1,6 @@
 #include "core/world/OptionsGlue.hpp"
 
+#include "core/audio/SoundEffects.hpp"
 #include "core/data/DecimalText.hpp"
 #include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
@@ -210,9 +211,7 @@ void applyAudio(World& world, std::int64_t sfx, std::int64_t music) {
                 if (attached) {
                     if (const auto p = attached->process(sound.handle); p && !p->done) attached->finish(p);
                 }
-                const bool listed = std::any_of(world.soundHandles.begin(), world.soundHandles.end(),
-                                                [&](const World::SoundHandle& h) { return h.handle == sound.handle; });
-                if (listed) world.soundStops.push_back({tick, sound.handle});
+                if (soundListed(world, sound.handle)) world.soundStops.push_back({tick, sound.handle});
             }
         }
         world.sfxLog.push_back({tick + 1, sfx});

@@ -274,6 +274,7 @@ public:
     std::optional<std::int64_t> subtitleVoice;
     std::set<std::int64_t> captionHandles;
     std::vector<Voice> voices = std::vector<Voice>(8);
+    mutable SoundHandleIndex soundHandlesIndex, soundStopsIndex; // look-ups into the two logs, not game state
 
     // --- Player input ---
     PlayerInput playerInput;

@@ -237,6 +237,29 @@ GameBuilder& GameBuilder::withInputBlocks() {
     return *this;
 }
 
+GameBuilder& GameBuilder::withSoundSide() {
+    const auto frames = [](std::size_t n, int seed) {
+        std::vector<std::int8_t> pcm(n);
+        for (std::size_t i = 0; i < n; ++i) pcm[i] = static_cast<std::int8_t>(int((i * 7 + std::size_t(seed) * 31) % 200) - 100);
+        return pcm;
+    };
+    sounds = SoundBankWriter{};
+    sounds.add("STEP", frames(4, 0))
+        .add("DOOR", frames(4, 1))
+        .add("LONG", frames(22050, 2))
+        .add("HUM", frames(11025, 3), 11025, 2205, 8820)
+        .add("SPEECH", frames(11025, 4))
+        .add("CAM_AMBIENT", frames(1000, 5), 11025, 0, 1000)
+        .add("CAM1_AMBIENT", frames(1000, 6), 11025, 0, 1000)
+        .add("CAM2", frames(1000, 7), 11025, 0, 1000)
+        .add("CAM2_AMBIENT", frames(1000, 8), 11025, 0, 1000);
+    defs.sounds2 = {"_WALK_3_GUARD = _DOOR", "_WALK_3_CAM = _STEP", "_ECHO = _STEP", "_BROKEN = -3"};
+    SoundBankWriter german;
+    german.add("STEP", frames(4, 0)).add("DOOR", frames(4, 1));
+    languageSounds["G"] = german;
+    return *this;
+}
+
 void GameBuilder::writeInto(TempGameFolder& folder) const {
     if (executable) folder.write("TARNVEIL.EXE", executableWithCosTable());
     folder.mkdir("ROOMS");
@@ -247,6 +270,7 @@ void GameBuilder::writeInto(TempGameFolder& folder) const {
     allDefs.sounds = sounds.defNames();
     allDefs.write(folder);
     folder.write("SOUND/ESAMPLES.FLX", sounds.archive());
+    for (const auto& [code, bank] : languageSounds) folder.write("SOUND/" + code + "SAMPLES.FLX", bank.archive());
     const ScriptSymbols symbols = allDefs.symbols();
     for (const auto& [file, text] : scripts) writeScript(folder, file, text, symbols);
     for (const auto& [level, names] : levelScripts) writeLevelList(folder, level, names);

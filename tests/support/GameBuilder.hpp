@@ -33,6 +33,7 @@ struct GameBuilder {
     std::map<std::string, CAMWriter> rooms;                       // ROOMS/<room>.CAM
     std::vector<FigureWriter> figures;                            // BODY/<type>.*
     SoundBankWriter sounds;                                       // SOUND/ESAMPLES.FLX
+    std::map<std::string, SoundBankWriter> languageSounds;        // SOUND/<code>SAMPLES.FLX of other languages
     std::vector<MonitorWriter> monitors;                          // MONITORS/<name>.CAM
     std::map<std::string, Bytes> pointers;                        // MONITORS/<name>.CAM, from MonitorWriter::pointer
     // Language code to the text archive's (key, text) entries: MONITORS/TEXT.FLX for "E", else <code>TEXT.FLX.
@@ -86,6 +87,13 @@ struct GameBuilder {
     // The figure type HIKER (figureType's motions, then LAND_MEDIUM, LAND_HARD, the four WHOAH_ motions and
     // MANTLE_3, MANTLE_6, MANTLE_9, each of two still frames) has EXTENT 10 10 10 and PERSONAL_RADIUS 45.
     GameBuilder& withCourse();
+
+    // The sound bank of the sound side's tests, at 11025 Hz, each sample's frames telling it apart:
+    //   0 STEP (4 frames), 1 DOOR (4), 2 LONG (22050), 3 HUM (11025, looping over 2205-11025), 4 SPEECH (11025),
+    //   5 CAM_AMBIENT, 6 CAM1_AMBIENT, 7 CAM2 (each 1000, looping whole), 8 CAM2_AMBIENT (1000, looping whole).
+    // SOUNDS2.DEF adds the aliases _WALK_3_GUARD (DOOR), _WALK_3_CAM (STEP) and _ECHO (STEP), and _BROKEN with
+    // the sample number -3; the "G" bank holds STEP and DOOR only.
+    GameBuilder& withSoundSide();
 
     void writeInto(TempGameFolder& folder) const;
     std::unique_ptr<TempGameFolder> build() const;

@@ -35,7 +35,8 @@ ScriptSymbols ScriptDefsWriter::symbols() const {
     for (const auto& entry : vars) symbols.variables.push_back(entry.first);
     for (const auto& entry : defines) symbols.defines.push_back(entry.first);
     symbols.sounds = sounds;
-    symbols.sounds.insert(symbols.sounds.end(), sounds2.begin(), sounds2.end());
+    // A SOUNDS2.DEF line may go on to alias its name ("_NAME = _OTHER"): the name is the symbol.
+    for (const std::string& line : sounds2) symbols.sounds.push_back(line.substr(0, line.find_first_of(" \t=")));
     return symbols;
 }
 
