@@ -562,6 +562,9 @@ TEST(DispatchTest, Sounds) {
     EXPECT_TRUE(g.w.soundReleases.empty()); // not a looping sound
     g.w.soundLoops.insert(loop);
     g.stmt("STOPAMBIENT", {loop});
+    EXPECT_TRUE(g.w.soundReleases.empty()); // listed, but its voice does not loop
+    g.w.voiceState.at(loop).length.reset();  // as a looping sample's voice
+    g.stmt("STOPAMBIENT", {loop});
     EXPECT_EQ(g.w.soundReleases.size(), 1u);
 }
 
