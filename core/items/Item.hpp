@@ -40,7 +40,7 @@ public:
     bool physicsLoaded = false;
     std::map<std::string, TextureAnim> anim;
 
-    // An item the figure holds in its left hand goes into its inventory; false for any other item.
+    // An item the figure holds in either hand goes into its inventory; false for any other item.
     static bool stowFromLeftHand(const Figure& figure, Item& item);
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,7 +32,7 @@ public:
     std::map<std::string, std::map<std::string, std::vector<MotionEvent>>> events; // type, motion
     std::map<std::string, std::map<std::string, Bytes>> eventLists;                  // type, motion
     std::map<std::string, CueProgress> cueSeen;                                      // figure name
-    std::map<std::string, std::optional<EORMesh>> meshes;                            // item type
+    std::map<std::string, std::shared_ptr<const EORMesh>> meshes; // item type as written; null: none
 };
 
 } // namespace tarnveil

@@ -59,4 +59,19 @@ Mat3 Mat3::rotate(int angle, int axis) const {
     return out;
 }
 
+Mat3 Mat3::rotateByTurns(double angle, int axis) const {
+    if (angle == 0) return *this;
+    const double theta = 2 * std::numbers::pi * angle / 256;
+    const double c = std::cos(theta);
+    const double s = axis == 1 ? -std::sin(theta) : std::sin(theta);
+    const int i = axis == 0 ? 1 : 0;
+    const int j = axis == 2 ? 1 : 2;
+    Mat3 out = *this;
+    for (int k = 0; k < 3; ++k) {
+        out.r[i][k] = c * r[i][k] + s * r[j][k];
+        out.r[j][k] = c * r[j][k] - s * r[i][k];
+    }
+    return out;
+}
+
 } // namespace tarnveil

@@ -23,6 +23,8 @@ struct Mat3 {
 
     // Turned by `angle` (1/256 turn) about local axis 0, 1 or 2; angle 0 gives the matrix itself.
     Mat3 rotate(int angle, int axis) const;
+    // The same turn by any angle in 1/256 turn, computed anew (items lying on the ground use exact degrees).
+    Mat3 rotateByTurns(double angle, int axis) const;
     // Local to world: v.x·r0 + v.y·r1 + v.z·r2, the last two terms fused.
     Vec3 transform(const Vec3& v) const {
         Vec3 out;

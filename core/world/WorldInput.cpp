@@ -49,7 +49,8 @@ void pimmKey(World& world, const std::string& screen) {
     if (const auto hero = world.player()) {
         bool stowed = false;
         for (const auto& item : world.items.values()) {
-            if (Item::stowFromLeftHand(*hero, *item)) {
+            // The key stows only what the left hand holds.
+            if (item->slot == "LTHAND" && Item::stowFromLeftHand(*hero, *item)) {
                 stowed = true;
                 break;
             }

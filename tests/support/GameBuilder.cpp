@@ -260,6 +260,45 @@ GameBuilder& GameBuilder::withSoundSide() {
     return *this;
 }
 
+GameBuilder& GameBuilder::withHands() {
+    const auto cues = [](const std::string& name, std::vector<std::uint8_t> stream, int frames) {
+        MotionWriter w = motion(name, 1, std::vector<std::vector<IVec3>>(static_cast<std::size_t>(frames),
+                                                                         {{0, 0, 0}, {0, 0, 0}}));
+        w.followUps = std::move(stream);
+        return w;
+    };
+    for (FigureWriter& figure : figures) {
+        if (figure.type == "KAI") {
+            figure.limbs.push_back({"LTHAND", 0, {0, 0, 0}, {0, 0, 0}, 6, {-3, 0, 0}});
+            figure.limbs.push_back({"RTHAND", 0, {0, 0, 0}, {0, 0, 0}, 6, {3, 0, 0}});
+        } else {
+            figure.limbs.push_back({"CLAW", 0, {0, 0, 0}, {0, 0, 0}, 8, {0, 2, 0}});
+        }
+        auto& motions = figure.motionFiles.front().second;
+        for (const char* hand : {"PICK_UP_LTHAND", "PICK_UP_RTHAND"}) motions.push_back(cues(hand, {1, 239, 2}, 3));
+        for (const char* hand : {"PUT_DOWN_LTHAND", "PUT_DOWN_RTHAND"}) motions.push_back(cues(hand, {1, 238, 2}, 3));
+        motions.push_back(cues("GRAB", {1, 239, 2, 238, 3, 252, 253, 239, 254, 244}, 4));
+    }
+    const std::string guard = "{GUARD\n";
+    std::string& table = scripts["FIGURES.SCP"];
+    table.insert(table.find(guard) + guard.size(), "<MY_HAND = \"claw\">\n");
+
+    EORWriter sword;
+    sword.verts = {{0, 0, -30}, {10, 0, 0}, {3, 40, 7}};
+    sword.tris = {{0, 3, {0, 1, 2}}};
+    itemMeshes["SWORD"] = sword;
+    EORWriter key;
+    key.verts = {{0, 0, 0}, {4, 0, 0}, {0, -8, 0}};
+    key.tris = {{0, 5, {0, 1, 2}}};
+    itemMeshes["KEY"] = key;
+
+    scripts["ITEMS.SCP"] = "{SWORD\n<HANDEDNESS = RTHAND>\n<IS_WEAPON = 1>\n<ON_RTHAND = 0 0 0>\n<EXTENT = 10 10 10>\n}\n"
+                           "{KEY\n<ON_LTHAND = 0 0 0>\n<ON_GROUND = 90 0 0>\n}\n"
+                           "{BALL\n<IS_BOUNCY = 1>\n<EXTENT = 10 10 10>\n}\n";
+    levelScripts["TITLE"].push_back("ITEMS.scr");
+    return *this;
+}
+
 void GameBuilder::writeInto(TempGameFolder& folder) const {
     if (executable) folder.write("TARNVEIL.EXE", executableWithCosTable());
     folder.mkdir("ROOMS");
@@ -283,6 +322,7 @@ void GameBuilder::writeInto(TempGameFolder& folder) const {
     for (const auto& [code, entries] : monitorTexts)
         folder.write("MONITORS/" + (code == "E" ? std::string() : code) + "TEXT.FLX", MonitorWriter::texts(entries));
     for (const auto& [name, bytes] : shows) folder.write("SHOW/" + name + ".SHO", bytes);
+    for (const auto& [type, mesh] : itemMeshes) folder.write("ITEMS/" + type + ".IFF", mesh.build());
     if (installOpt) folder.write("INSTALL.OPT", Bytes(installOpt->begin(), installOpt->end()));
     if (optionTexts) folder.write("SCRIPT/PIMM.SCP", Bytes(optionTexts->begin(), optionTexts->end()));
 }

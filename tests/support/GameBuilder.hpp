@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/CAMWriter.hpp"
+#include "tests/support/EORWriter.hpp"
 #include "tests/support/FNTWriter.hpp"
 #include "tests/support/FigureWriter.hpp"
 #include "tests/support/LevelFileWriter.hpp"
@@ -41,6 +42,7 @@ struct GameBuilder {
     std::map<std::string, Bytes> shows;                           // SHOW/<NAME>.SHO, FLIC files
     std::optional<std::string> installOpt;                        // INSTALL.OPT when set
     std::optional<std::string> optionTexts = "<TITLE = \"Options\">\n"; // SCRIPT/PIMM.SCP when set
+    std::map<std::string, EORWriter> itemMeshes;                  // ITEMS/<type>.IFF
 
     // The small game: figure types KAI and GUARD (see figureType), figure properties in FIGURES.scr, rooms
     // CAM1 and CAM2, two sounds, and the levels TITLE (its scripts define TITLE_LOAD and GUARD_AI, which
@@ -69,6 +71,14 @@ struct GameBuilder {
     // key hook KEYHOOK (_hook_runs, with its scan and modifiers in _hook_scan and _hook_mods), in the script
     // "INPUT.scr" of level TITLE.
     GameBuilder& withInputBlocks();
+
+    // Items in hands, in the script "ITEMS.scr" of level TITLE: KAI gains the limbs LTHAND and RTHAND, GUARD
+    // the limb CLAW with MY_HAND CLAW; both gain the hand motions PICK_UP_LTHAND and PICK_UP_RTHAND (cues
+    // 1 TAKE 2) and PUT_DOWN_LTHAND and PUT_DOWN_RTHAND (cues 1 DROP 2), three frames of 1 each, and GRAB
+    // (frames 0 to 3, cues 1 TAKE 2 DROP 3 252 253 TAKE 254 244). Meshes: SWORD (a triangle reaching 30 below its
+    // origin) and KEY; TORCH has none. Tables: SWORD HANDEDNESS RTHAND, IS_WEAPON 1, ON_RTHAND 0 0 0, EXTENT
+    // 10 10 10; KEY ON_LTHAND 0 0 0 and ON_GROUND 90 0 0; BALL IS_BOUNCY 1, EXTENT 10 10 10.
+    GameBuilder& withHands();
 
     // A two-limb figure type (BODY and HEAD) with the motions, in this order (frame time, frames):
     //   STAND (4, 2), WALK (2, 3) and DIE (3, 3, not looping), all without root offsets;

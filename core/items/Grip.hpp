@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/render/Mat3.hpp"
+
+namespace tarnveil {
+
+class Figure;
+class Item;
+class World;
+
+// Where an item is and how it is turned: in its holder's body frame for a grip, in the world elsewhere.
+struct ItemPose {
+    Vec3 pos{};
+    Mat3 matrix;
+};
+
+// Whole degrees as a grip turn in 1/256 turn (10 degrees give 7).
+std::int64_t gripAngle(std::int64_t degrees);
+// A length of the property tables in game units (10 gives 204).
+std::int64_t gameLength(std::int64_t value);
+
+// The grip point and orientation of the item in the holder's body frame, for the holder's frame on show and
+// the item's slot (its "ON_<slot>" table); none for a slot that is no limb of the holder, or without frames.
+std::optional<ItemPose> gripTransform(const World& world, const Figure& figure, const Item& item);
+// The orientation of the item lying on the ground (its ON_GROUND table), in exact degrees.
+Mat3 groundMatrix(const World& world, const Item& item);
+// Frees the item and lays it on the floor below the figure's grip, its lowest point on the floor (at the
+// figure's feet without a floor). A figure that is not placed keeps it.
+void placeOnGround(World& world, const Figure& figure, Item& item);
+
+} // namespace tarnveil
