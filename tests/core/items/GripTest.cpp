@@ -114,9 +114,10 @@ TEST(GripTest, PlaceOnGround) {
     ASSERT_TRUE(sword->pos);
     EXPECT_NEAR((*sword->pos)[0], (*handAt)[0], 1e-9);
     EXPECT_NEAR((*sword->pos)[1], (*handAt)[1], 1e-9);
-    // The mesh reaches 30 below its origin: the origin rests 30 above the floor found.
+    // The mesh reaches 30 below its origin: the origin rests 30 above the floor under the holder's hull, here the
+    // top of the table it stands by.
     const double floor = (*sword->pos)[2] - 30;
-    EXPECT_LE(floor, 40);
+    EXPECT_EQ(floor, 50);
 
     // Without a grip the item lands below the figure; the key's mesh, turned by 90 degrees about x, reaches
     // 8 units down.
