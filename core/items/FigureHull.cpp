@@ -92,7 +92,8 @@ FloorProbe floorProbe(World& world, const Figure& figure, const std::optional<Ve
     const Hull h = hull(world, figure, *p);
     probe.lo = h.lo;
     probe.hi = h.hi;
-    const auto area = cachedArea(world, figure);
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = recordedArea(world, figure, scratch);
     probe.floor = area ? floorUnder(world, area->anchor, &area->members, h.lo, h.hi)
                        : floorUnder(world, 0, nullptr, h.lo, h.hi);
     const std::int64_t dipped = wrapAdd(probe.floor, rootHeight(figure));
@@ -101,9 +102,10 @@ FloorProbe floorProbe(World& world, const Figure& figure, const std::optional<Ve
 }
 
 bool isBlocked(World& world, Figure& figure, const Vec3& pos) {
-    const std::vector<std::int64_t> members = membersOrAll(world, areaOf(world, pos, figure));
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = locateArea(world, pos, figure, scratch);
     const FloorProbe probe = floorProbe(world, figure, pos);
-    return freeVolume(world, members, probe.lo, probe.hi) > 0 || probe.lo[2] < probe.floor;
+    return freeVolume(world, area ? &area->members : nullptr, probe.lo, probe.hi) > 0 || probe.lo[2] < probe.floor;
 }
 
 void setFigurePosition(World& world, Figure& figure, const Vec3& pos, bool raw) {
@@ -114,7 +116,8 @@ void setFigurePosition(World& world, Figure& figure, const Vec3& pos, bool raw) 
     areaOf(world, pos, figure);
     figure.vx = figure.vy = figure.vz = 0;
     figure.step = {0, 0, 0};
-    if (!raw && !figure.rises && figure.gravity && cachedArea(world, figure) && figure.frames &&
+    std::vector<PhysArea> scratch;
+    if (!raw && !figure.rises && figure.gravity && recordedArea(world, figure, scratch) && figure.frames &&
         !figure.frames->empty()) {
         const Hull h = hull(world, figure, pos);
         const double z = static_cast<double>(wrapAdd(floorUnder(world, 0, nullptr, h.lo, h.hi), footOffset(figure)));

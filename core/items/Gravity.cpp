@@ -1,13 +1,155 @@
 #include "core/items/Gravity.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/data/GameText.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/items/FigureHull.hpp"
+#include "core/items/FigureStepping.hpp"
+#include "core/items/Physics.hpp"
+#include "core/script/ScriptProcess.hpp"
+#include "core/world/IntegerGeometry.hpp"
+#include "core/world/LevelChange.hpp"
 #include "core/world/World.hpp"
+#include "core/world/WorldAssets.hpp"
 
 namespace tarnveil {
 
-// Floors, falls and movement arrive with the physics code.
+namespace {
+
+constexpr std::int64_t kGravity = 102;
+constexpr std::int64_t kTopSpeed = -1279; // gravity acts while vz is at least this
+constexpr std::int64_t kHighestLanding = 4096;
+constexpr int kSettleTries = 40;
+constexpr double kSettleStep = 256;
+
+std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+
+std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+void endFall(Figure& figure) {
+    figure.falling = false;
+    figure.hold = std::max<std::int64_t>(figure.hold - 1, 0);
+    if (figure.aiProc && !figure.aiProc->done) figure.aiProc->suspended = false;
+}
+
+const char* landingMotion(std::int64_t vz) {
+    if (vz >= -319) return "LAND_SOFT";
+    if (vz >= -639) return "LAND_MEDIUM";
+    return "LAND_HARD";
+}
+
+} // namespace
+
 void stepGravity(World& world, Figure& figure) {
-    (void)world;
-    (void)figure;
+    if (!figure.pos || !figure.frames || figure.frames->empty()) return;
+    if (figure.gravity && !figure.rises) {
+        const Vec3 pos = *figure.pos;
+        const Hull h = hull(world, figure, pos);
+        std::vector<PhysArea> scratch;
+        if (const PhysArea* area = locateArea(world, pos, figure, scratch)) {
+            const std::int64_t floor = floorUnder(world, area->anchor, &area->members, h.lo, h.hi);
+            const std::int64_t threshold = wrapSub(h.lo[2], 2 * floorDiv(wrapSub(h.hi[2], h.lo[2]), 4));
+            if (floor < threshold) {
+                if (figure.vz == 0 && !figure.falling) {
+                    figure.falling = true;
+                    figure.hold += 1;
+                    if (figure.aiProc && !figure.aiProc->done) figure.aiProc->suspended = true;
+                }
+            } else if (figure.vz == 0 && !figure.falling && !figure.invulnerable) {
+                checkTeeter(world, figure, h.lo, h.hi, threshold, area->anchor, &area->members);
+            }
+            if (figure.falling && figure.vz >= kTopSpeed) figure.vz -= kGravity;
+            if (figure.vz == 0 && !figure.noCollide && figure.pos)
+                (*figure.pos)[2] = static_cast<double>(wrapAdd(floor, footOffset(figure)));
+        }
+    }
+    moveFigure(world, figure);
+}
+
+void checkTeeter(World& world, Figure& figure, const std::array<std::int64_t, 3>& lo,
+                 const std::array<std::int64_t, 3>& hi, std::int64_t threshold, std::int64_t anchor,
+                 const std::vector<std::int64_t>* members) {
+    const std::int64_t cx = floorDiv(wrapAdd(lo[0], hi[0]), 2);
+    const std::int64_t cy = floorDiv(wrapAdd(lo[1], hi[1]), 2);
+    const std::int64_t r = floorDiv(wrapSub(hi[0], lo[0]), 2);
+    const double h = figure.heading * std::numbers::pi / 180.0;
+    const std::int64_t a = truncateToInt64(static_cast<double>(r) * std::sin(h));
+    const std::int64_t b = truncateToInt64(static_cast<double>(r) * std::cos(h));
+    const std::int64_t c = truncateToInt64(-static_cast<double>(r) * std::sin(h));
+    const struct {
+        const char* motion;
+        std::int64_t x, y;
+    } probes[] = {
+        {"WHOAH_FORWARD", wrapSub(cx, a), wrapSub(cy, b)},
+        {"WHOAH_BACKWARD", wrapAdd(cx, a), wrapAdd(cy, b)},
+        {"WHOAH_LEFT", wrapAdd(cx, b), wrapAdd(cy, c)},
+        {"WHOAH_RIGHT", wrapSub(cx, b), wrapSub(cy, c)},
+    };
+    for (const auto& probe : probes) {
+        const std::int64_t f = floorUnderPoint(world, probe.x, probe.y, lo[2], hi[2], anchor, members);
+        if (f <= kNoFloor || f >= threshold) continue; // a hole with nothing under it is no edge
+        if (!figure.teeter) {
+            figure.teeter = true;
+            figure.setMotion(probe.motion, false, false, false, false);
+        }
+        return;
+    }
+    figure.teeter = false;
+}
+
+void landFigure(World& world, Figure& figure, const Vec3& old, const Vec3& lastGood, std::int64_t bottom) {
+    if (!figure.falling) {
+        setFigurePosition(world, figure, lastGood, true);
+        return;
+    }
+    const std::int64_t speed = figure.vz;
+    if (world.player().get() == &figure && figure.pos) {
+        (*figure.pos)[0] = old[0];
+        (*figure.pos)[1] = old[1];
+        const auto members = membersOrAll(world, areaOf(world, *figure.pos, figure));
+        const FloorProbe probe = floorProbe(world, figure);
+        if (freeVolume(world, members, probe.lo, probe.hi) <= 0) {
+            figure.vx = figure.vy = 0;
+            return;
+        }
+    }
+    const std::int64_t floor = floorProbe(world, figure).floor;
+    endFall(figure);
+    Vec3 p = figure.pos ? *figure.pos : old;
+    if (wrapAdd(bottom, kHighestLanding) < floor) {
+        p = old;
+    } else {
+        p[2] += static_cast<double>(wrapSub(floor, bottom));
+    }
+    setFigurePosition(world, figure, p, false);
+    const auto all = membersOrAll(world, std::nullopt);
+    bool settled = false;
+    for (int i = 0; i < kSettleTries; ++i) {
+        const FloorProbe probe = floorProbe(world, figure);
+        if (freeVolume(world, all, probe.lo, probe.hi) <= 0 && (*figure.pos)[2] == p[2]) {
+            settled = true;
+            break;
+        }
+        const Vec3 next = i % 2 == 0 ? Vec3{p[0] + kSettleStep * i, p[1], p[2]} : Vec3{p[0], p[1] - kSettleStep * i, p[2]};
+        setFigurePosition(world, figure, next, false);
+    }
+    if (!settled) setFigurePosition(world, figure, p, false);
+    setFigurePosition(world, figure, *figure.pos, true);
+    startFigureAction(world, figure, landingMotion(speed), false);
+}
+
+void startFigureAction(World& world, Figure& figure, const std::string& name, bool loop) {
+    if (spawnLevelBlock(world, figure, GameText::upper(figure.type) + "_" + name, nullptr)) return;
+    if (!figure.assets || figure.assets->assets.motion(name) == nullptr) return;
+    figure.manualControl = false;
+    figure.setMotion(name, loop, false, true, false);
 }
 
 } // namespace tarnveil

@@ -227,7 +227,8 @@ void bounceItem(World& world, Item& item, const IntPosition& from, const IntPosi
     if (hit && *hit < world.data.phys.size()) {
         const Phys& phys = world.data.phys[*hit];
         const std::string material = cString(45, 54, phys.raw);
-        playAt(world, item, resolveSoundName(world, "_" + item.type + "_BONK_" + material));
+        const std::int64_t sound = resolveSoundName(world, "_" + item.type + "_BONK_" + material);
+        if (sound >= 0) playAt(world, item, sound);
     }
 }
 

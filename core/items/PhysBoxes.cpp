@@ -16,24 +16,28 @@ bool overrideExists(const ScriptVM* vm, const std::string& name) {
     return vm != nullptr && vm->globals.find(overrideKey(name)) != vm->globals.end();
 }
 
+std::int64_t overriddenState(const ScriptVM* vm, const std::string& name, std::int64_t state) {
+    if (vm == nullptr) return state;
+    const auto it = vm->globals.find(overrideKey(name));
+    if (it == vm->globals.end() || !it->second.isInt()) return state;
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(it->second.asInt()) & 0xffu);
+}
+
 } // namespace
 
 std::int64_t physState(const World& world, const std::string& name, std::int64_t state) {
-    const auto attached = world.vm.lock();
-    if (!attached) return state;
-    const auto it = attached->globals.find(overrideKey(name));
-    if (it == attached->globals.end() || !it->second.isInt()) return state;
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(it->second.asInt()) & 0xffu);
+    return overriddenState(world.vm.lock().get(), name, state);
 }
 
 std::vector<PhysBox> World::physBoxes() {
     if (boxes) return *boxes;
     std::vector<PhysBox> result;
     result.reserve(data.phys.size());
+    const auto attached = vm.lock();
     for (const Phys& phys : data.phys) {
         PhysBox box;
         box.name = phys.name;
-        box.state = physState(*this, phys.name, phys.state);
+        box.state = overriddenState(attached.get(), phys.name, phys.state);
         for (int axis = 0; axis < 3; ++axis) {
             box.lo[axis] = truncateToInt64(phys.lo[axis]);
             box.hi[axis] = truncateToInt64(phys.hi[axis]);
@@ -72,13 +76,11 @@ const std::vector<PhysArea>& currentAreas(World& world, std::vector<PhysArea>& s
         }
         PhysArea area;
         area.anchor = static_cast<std::int64_t>(a);
+        area.members.reserve(list.size());
         for (std::size_t b = 0; b < list.size(); ++b) {
             const PhysBox& box = list[b];
-            bool touches = b == a;
-            if (!touches) {
-                touches = true;
-                for (int k = 0; k < 3 && touches; ++k) touches = box.hi[k] >= lo[k] && box.lo[k] <= hi[k];
-            }
+            const bool touches = b == a || (box.hi[0] >= lo[0] && box.lo[0] <= hi[0] && box.hi[1] >= lo[1] &&
+                                            box.lo[1] <= hi[1] && box.hi[2] >= lo[2] && box.lo[2] <= hi[2]);
             if (touches) area.members.push_back(static_cast<std::int64_t>(b));
         }
         areas.push_back(std::move(area));

@@ -113,8 +113,7 @@ std::int64_t overlapVolume32(const ICorner& alo, const ICorner& ahi, const ICorn
     return boxVolume32(d[0], d[1], d[2]);
 }
 
-std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure) {
-    std::vector<PhysArea> areaScratch;
+const PhysArea* locateArea(World& world, const Vec3& pos, Figure& figure, std::vector<PhysArea>& areaScratch) {
     const std::vector<PhysArea>& areas = currentAreas(world, areaScratch);
     const ICorner c = roundedPosition(pos);
     const ICorner p{c[0], c[1], static_cast<std::int64_t>(static_cast<std::uint64_t>(c[2]) +
@@ -135,11 +134,11 @@ std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure) {
         return true;
     };
     const PhysArea* recorded = figure.area ? withAnchor(*figure.area) : nullptr;
-    if (recorded && holds(recorded->anchor)) return *recorded;
+    if (recorded && holds(recorded->anchor)) return recorded;
     for (const PhysArea& a : areas) {
         if (!holds(a.anchor)) continue;
         setArea(world, figure, a.anchor);
-        return a;
+        return &a;
     }
     const Hull h = hull(world, figure, pos);
     for (const PhysArea& a : areas) {
@@ -148,19 +147,31 @@ std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure) {
         for (int k = 0; k < 3 && touches; ++k) touches = h.hi[k] >= box.lo[k] && h.lo[k] <= box.hi[k];
         if (!touches) continue;
         setArea(world, figure, a.anchor);
-        return a;
+        return &a;
     }
-    if (recorded) return *recorded;
-    return std::nullopt;
+    return recorded;
+}
+
+std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure) {
+    std::vector<PhysArea> scratch;
+    const PhysArea* area = locateArea(world, pos, figure, scratch);
+    if (!area) return std::nullopt;
+    return *area;
+}
+
+const PhysArea* recordedArea(World& world, const Figure& figure, std::vector<PhysArea>& scratch) {
+    if (!figure.area) return nullptr;
+    for (const PhysArea& a : currentAreas(world, scratch)) {
+        if (a.anchor == *figure.area) return &a;
+    }
+    return nullptr;
 }
 
 std::optional<PhysArea> cachedArea(World& world, const Figure& figure) {
-    if (!figure.area) return std::nullopt;
     std::vector<PhysArea> scratch;
-    for (const PhysArea& a : currentAreas(world, scratch)) {
-        if (a.anchor == *figure.area) return a;
-    }
-    return std::nullopt;
+    const PhysArea* area = recordedArea(world, figure, scratch);
+    if (!area) return std::nullopt;
+    return *area;
 }
 
 std::vector<std::int64_t> membersOrAll(World& world, const std::optional<PhysArea>& area) {
@@ -176,6 +187,14 @@ std::int64_t freeVolume(World& world, std::span<const std::int64_t> members, con
     std::vector<PhysBox> scratch;
     const std::vector<PhysBox>& list = currentBoxes(world, scratch);
     return blockedVolume(list, &members, lo, hi);
+}
+
+std::int64_t freeVolume(World& world, const std::vector<std::int64_t>* members, const ICorner& lo, const ICorner& hi) {
+    std::vector<PhysBox> scratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
+    if (members == nullptr) return blockedVolume(list, nullptr, lo, hi);
+    const std::span<const std::int64_t> view(*members);
+    return blockedVolume(list, &view, lo, hi);
 }
 
 std::int64_t floorUnder(World& world, std::int64_t anchor, const std::vector<std::int64_t>* members, const ICorner& lo,

@@ -34,12 +34,17 @@ bool pointInBox(World& world, std::int64_t index, const ICorner& point);
 std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure);
 // The area recorded in the figure, without a geometric test; none when its anchor names no area of this level.
 std::optional<PhysArea> cachedArea(World& world, const Figure& figure);
+// areaOf and cachedArea without copying: a pointer into the tick's area list, or into scratch between ticks.
+const PhysArea* locateArea(World& world, const Vec3& pos, Figure& figure, std::vector<PhysArea>& scratch);
+const PhysArea* recordedArea(World& world, const Figure& figure, std::vector<PhysArea>& scratch);
 // The members of an area, or every box index without one.
 std::vector<std::int64_t> membersOrAll(World& world, const std::optional<PhysArea>& area);
 
 // How much of the box lo-hi is not free, in the game's 32-bit arithmetic: 0 or less is free. Members outside
 // the box list count for nothing.
 std::int64_t freeVolume(World& world, std::span<const std::int64_t> members, const ICorner& lo, const ICorner& hi);
+// The same over the members, or over every box when members is null.
+std::int64_t freeVolume(World& world, const std::vector<std::int64_t>* members, const ICorner& lo, const ICorner& hi);
 // The floor under the box lo-hi: over the members from the anchor's floor face, or over every box from
 // kNoFloor when members is none.
 std::int64_t floorUnder(World& world, std::int64_t anchor, const std::vector<std::int64_t>* members, const ICorner& lo,

@@ -251,6 +251,7 @@ TEST(WorldTickTest, IdleRequestStartsTheIdleOfTheModeEvenWhenMissing) {
     guard.idleRequest = true;
     guard.combat = true;
     guard.pos = Vec3{300, 0, 77};
+    guard.gravity = false; // held above the table: the height is the idle start's to keep, not the floor's
     const auto motId = guard.motId;
     world.step();
     // GUARD has no ATK_STAND: nothing starts, the request is used up and the pose held.
