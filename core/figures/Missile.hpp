@@ -24,6 +24,10 @@ public:
     // What it carries along, if anything.
     std::variant<std::monostate, std::shared_ptr<Figure>, std::shared_ptr<Item>> carried;
     bool dead = false;
+    std::int64_t dist = 0;           // range left
+    std::vector<std::int64_t> spin;  // per-tick turn
+    std::weak_ptr<Figure> ownerFig;  // the figure that fired it
+    std::int64_t handle = 0;         // the script process acting for it
 
     bool carries() const { return carried.index() != 0; }
     // Per tick for a live missile: figure hits, spin, wall hits.

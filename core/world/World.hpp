@@ -32,6 +32,7 @@ namespace tarnveil {
 
 // Held by pointer or named by reference only: sources that use them include their headers.
 class AmbientBinding;
+struct ExportedState;
 class Figure;
 class FlatObject;
 class Fragment;
@@ -389,6 +390,8 @@ public:
     std::optional<Framebuffer> renderViewport(const std::string& name);
 
     // --- Saved games (core/save) ---
+    // Everything the game's saved-game format can hold, as plain values; changes nothing.
+    ExportedState exportState() const;
     void applyFigureRecord(Figure& figure, const ObjRec& record);
     // The saved file, or none: a failure is left in `fileError`.
     std::optional<std::filesystem::path> saveNative(std::int64_t slot);
