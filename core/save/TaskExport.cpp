@@ -25,6 +25,7 @@ public:
     const Offsets& of(const ScriptFile& file) {
         auto [it, inserted] = maps_.try_emplace(&file);
         if (inserted) {
+            it->second.reserve(file.positions().size());
             for (const auto& position : file.positions()) it->second[position.stmt.get()] = position.offset;
         }
         return it->second;
