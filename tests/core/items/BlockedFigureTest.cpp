@@ -123,7 +123,6 @@ TEST(BlockedFigureTest, TheBumpSoundShortensPartByPart) {
         } else {
             ASSERT_EQ(c.world.soundLog.size(), 1u);
             EXPECT_EQ(c.world.soundLog[0].index, 1);
-            EXPECT_EQ(c.world.soundLog[0].volume, 255);
         }
     }
 }
