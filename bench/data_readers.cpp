@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include "core/data/Flex.hpp"
 #include "core/data/GameFolder.hpp"
 #include "core/data/IFF.hpp"
@@ -8,18 +10,13 @@
 #include "tests/support/TempGameFolder.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
 
 // A file opened while the World runs may take this long to find in a folder of 500 entries.
 constexpr double kResolveBudget = 40e-6;
-
-// Ratio of the time of one iteration to a budget in seconds.
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 } // namespace
 

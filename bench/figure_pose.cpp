@@ -1,9 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include "core/render/FigureAssets.hpp"
 #include "core/world/WorldAssets.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 
 namespace {
 
@@ -30,12 +33,6 @@ MotionFrame turningFrame(int k) {
     frame.pos = {0, 0, 120 + k};
     for (int i = 0; i < 20; ++i) frame.limbs.push_back({3 * i - 30 + k, 7 - i, i * 5 + 2 * k});
     return frame;
-}
-
-// Ratio of the time of one iteration to a budget in seconds.
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include <optional>
 
 #include "core/data/Framebuffer.hpp"
@@ -14,16 +16,12 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
 
 constexpr double kFrameBudget = 0.5e-3; // 1.5 % of a 30 Hz tick
-
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // A busy room seen through CAM1: the background and 7 see-through layers, 10 figures of 500 polygons each
 // walking between two frames of their motion (so every frame poses them afresh), and a subtitle of three lines.

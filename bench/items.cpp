@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include "core/figures/Figure.hpp"
 #include "core/items/Item.hpp"
 #include "core/items/ItemDrawing.hpp"
@@ -11,15 +13,10 @@
 #include "tests/support/LargeLevel.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-// Ratio of the time of one iteration to a budget in seconds.
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The large level (200 open boxes side by side along x, 400 deep and 300 high) with bouncy pebbles small enough
 // to fly in it.

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include <string>
 
 #include "core/figures/Figure.hpp"
@@ -16,15 +18,10 @@
 #include "tests/support/TempGameFolder.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-// Ratio of the time of one iteration to a budget in seconds.
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The large level with 40 of its triggers, half of them with a handler for every figure, and its 20 cameras
 // each seeing a stretch of 400 along x; G0 is the player and is followed.

@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include "core/audio/SoundEffects.hpp"
 #include "core/audio/SoundStatements.hpp"
 #include "core/audio/WorldSound.hpp"
@@ -10,15 +12,10 @@
 #include "tests/support/GameBuilder.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-// Ratio of the time of one iteration to a budget in seconds.
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The sound side's game on TITLE: eight moving objects each with a looping sound, the room's and the camera's
 // ambience bound to "_cam_volume", a volume and a pitch ramp that change a voice every tick.

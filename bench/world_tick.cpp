@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
+
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
@@ -12,15 +14,10 @@
 #include "tests/support/TempGameFolder.hpp"
 
 using namespace tarnveil;
+using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-// Ratio of the time of one iteration to a budget in seconds.
-benchmark::Counter shareOf(const benchmark::State& state, double budget) {
-    return benchmark::Counter(static_cast<double>(state.iterations()) * budget,
-                              benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
 
 // The small game with the large level "BIG", whose scripts hold a worker that counts and waits a tick, and the
 // guards' AI block.

@@ -15,6 +15,7 @@
 #include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/Dispatch.hpp"
+#include "core/world/DispatchCall.hpp"
 #include "core/world/IntegerGeometry.hpp"
 #include "core/world/NativeHelpers.hpp"
 #include "core/world/SpatialQueries.hpp"
@@ -27,18 +28,7 @@ namespace {
 
 using Value = std::optional<ScriptValue>;
 
-struct Call {
-    World& world;
-    const std::string& name;
-    const std::vector<ScriptValue>& args;
-    const std::shared_ptr<ScriptProcess>& process;
-    const std::shared_ptr<Figure>& figure;
-
-    std::size_t count() const { return args.size(); }
-    std::string text(std::size_t i) const { return valueText(args[i]); }
-    std::string upper(std::size_t i) const { return GameText::upper(valueText(args[i])); }
-    bool isInt(std::size_t i) const { return i < args.size() && args[i].isInt(); }
-};
+using Call = DispatchCall;
 
 using Handler = Value (*)(const Call&);
 

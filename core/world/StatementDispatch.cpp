@@ -24,6 +24,7 @@
 #include "core/screens/PaletteStatements.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/Dispatch.hpp"
+#include "core/world/DispatchCall.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/LevelChange.hpp"
 #include "core/world/LogEntries.hpp"
@@ -34,22 +35,7 @@ namespace tarnveil {
 
 namespace {
 
-// One statement or function call as the rules see it.
-struct Call {
-    World& world;
-    const std::string& name;
-    const std::vector<ScriptValue>& args;
-    const std::shared_ptr<ScriptProcess>& process;
-    const std::shared_ptr<Figure>& figure;
-
-    std::size_t count() const { return args.size(); }
-    std::string text(std::size_t i) const { return valueText(args[i]); }
-    std::string upper(std::size_t i) const { return GameText::upper(valueText(args[i])); }
-    bool isInt(std::size_t i) const { return i < args.size() && args[i].isInt(); }
-    bool isStr(std::size_t i) const { return i < args.size() && args[i].isStr(); }
-    // Whether argument i's text, upper-cased, is the word (false without the argument).
-    bool word(std::size_t i, std::string_view w) const { return i < args.size() && GameText::upperIs(text(i), w); }
-};
+using Call = DispatchCall;
 
 using Handler = void (*)(const Call&);
 using Condition = bool (*)(const Call&);
