@@ -68,6 +68,9 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
         x = x >= 7600 ? 0 : x + 25;
         walker.pos = Vec3{x, 50, 0};
         const auto camera = world.currentCamera();
+        // The tick holds the boxes and their areas while figures move, and lets go before the camera choice.
+        world.boxes = world.physBoxes();
+        world.areaCache.reset();
         for (const auto& figure : figures) {
             stepVisibility(world, *figure, camera);
             if (figure->hidden || !figure->pos) continue;
@@ -77,6 +80,8 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
             }
             stepTriggers(world, *figure);
         }
+        world.boxes.reset();
+        world.areaCache.reset();
         stepAutoCamera(world);
     }
     state.counters["switches"] = static_cast<double>(world.cameraChanges.size());
