@@ -1,9 +1,9 @@
 #include "sdl/SDLAudio.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "core/audio/OPL2Stream.hpp"
@@ -133,29 +133,55 @@ void SDLAudio::setMuted(bool muted) {
     gain_.store(muted ? 0.0f : 1.0f);
 }
 
-bool SDLAudio::generalMIDIReady() {
-    if (soundFontTried_) return soundFontLoaded_;
+void SDLAudio::startSoundFontLoad() {
+    if (soundFontLoad_.valid() || !setup_.soundFont) return;
+    // The font is megabytes of samples: reading and parsing it stays off the main thread, so the first frame
+    // does not wait for the music.
+    soundFontLoad_ = std::async(std::launch::async, [path = *setup_.soundFont, gm = setup_.gm]() -> std::optional<int> {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::vector<std::uint8_t> bytes;
+        std::error_code error;
+        if (const auto size = fs::file_size(path, error); !error) bytes.reserve(static_cast<std::size_t>(size));
+        std::vector<char> chunk(1 << 16);
+        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
+            bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
+        if (in.bad()) return std::nullopt;
+        return gm->load(bytes);
+    });
+}
+
+void SDLAudio::reportSoundFont(std::optional<int> presets) {
     soundFontTried_ = true;
     std::string text;
     if (!setup_.soundFont) {
         text = "General MIDI: no SoundFont (.sf2) found, playing AdLib; " + setup_.soundFontHelp;
+    } else if (presets) {
+        soundFontLoaded_ = true;
+        text = "General MIDI: SoundFont " + setup_.soundFont->string() + " (" + std::to_string(*presets) + " presets)";
     } else {
-        const std::string path = setup_.soundFont->string();
-        std::ifstream in(*setup_.soundFont, std::ios::binary);
-        std::optional<int> presets;
-        if (in) {
-            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-            if (!in.bad()) presets = setup_.gm->load(bytes);
-        }
-        if (presets) {
-            soundFontLoaded_ = true;
-            text = "General MIDI: SoundFont " + path + " (" + std::to_string(*presets) + " presets)";
-        } else {
-            text = "General MIDI: " + path + " is not a SoundFont 2 file, playing AdLib";
-        }
+        text = "General MIDI: " + setup_.soundFont->string() + " is not a SoundFont 2 file, playing AdLib";
     }
     if (setup_.log) setup_.log->info("audio", text);
     if (setup_.note) setup_.note(text);
+}
+
+bool SDLAudio::awaitingSoundFont() {
+    if (soundFontTried_ || !setup_.soundFont) return false;
+    startSoundFontLoad();
+    if (soundFontLoad_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
+    reportSoundFont(soundFontLoad_.get());
+    return false;
+}
+
+bool SDLAudio::generalMIDIReady() {
+    if (soundFontTried_) return soundFontLoaded_;
+    if (!setup_.soundFont) {
+        reportSoundFont(std::nullopt);
+        return false;
+    }
+    startSoundFontLoad();
+    reportSoundFont(soundFontLoad_.get());
     return soundFontLoaded_;
 }
 
@@ -243,7 +269,10 @@ void SDLAudio::close() {
 void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::optional<MusicArrangement> device) {
     open();
     if (!isOpen()) return;
-    const auto chosen = playable(device);
+    deferred_.reset();
+    std::optional<MusicArrangement> chosen;
+    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) deferred_ = device;
+    else chosen = playable(device);
     if (setup_.scheduler) setup_.scheduler->newGame(game, musicLevel, chosen);
     wanted_ = true;
     SDL_PauseAudioDevice(device_, 0);
@@ -251,12 +280,22 @@ void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::opt
 
 void SDLAudio::setMusicDevice(std::optional<MusicArrangement> device, World* world) {
     if (!isOpen()) return;
-    const auto chosen = playable(device);
+    deferred_.reset();
+    std::optional<MusicArrangement> chosen;
+    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) deferred_ = device;
+    else chosen = playable(device);
     if (setup_.scheduler) setup_.scheduler->setMusicDevice(chosen, world);
 }
 
 void SDLAudio::sync(World& world) {
-    if (isOpen() && setup_.scheduler) setup_.scheduler->sync(world);
+    if (!isOpen() || !setup_.scheduler) return;
+    // The music asked for while the SoundFont loaded starts now, from the World's music history.
+    if (deferred_ && !awaitingSoundFont()) {
+        const auto wanted = *deferred_;
+        deferred_.reset();
+        setup_.scheduler->setMusicDevice(playable(wanted), &world);
+    }
+    setup_.scheduler->sync(world);
 }
 
 void SDLAudio::setPaused(bool paused) {

@@ -1,7 +1,9 @@
 #include "sdl/SDLAudio.hpp"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cmath>
@@ -20,6 +22,7 @@
 #include "tests/support/HostFakes.hpp"
 #include "tests/support/SoundFontWriter.hpp"
 #include "tests/support/TempGameFolder.hpp"
+#include "tests/support/WorldFixture.hpp"
 
 namespace tarnveil {
 namespace {
@@ -152,6 +155,7 @@ TEST_F(SDLAudioTest, MuteSilencesTheSumAndUnmuteRestoresIt) {
     make(font);
     audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
     ASSERT_TRUE(audio->isOpen());
+    ASSERT_TRUE(audio->generalMIDIReady());
     SDL_PauseAudioDevice(audio->device(), 1);
     const std::array<std::uint8_t, 3> note{0x90, 69, 127};
     audio->gm()->send(note, 0);
@@ -203,12 +207,15 @@ TEST_F(SDLAudioTest, GeneralMIDIFallsBackToAdLibWithoutAUsableSoundFont) {
         {bad, MusicArrangement::adlib, "General MIDI: " + bad.string() + " is not a SoundFont 2 file, playing AdLib"},
         {good, MusicArrangement::generalMIDI, "General MIDI: SoundFont " + good.string() + " (2 presets)"},
     };
+    const auto running = fixtures::RunningGame::start();
     for (const Case& c : cases) {
         log->lines.clear();
         notes.clear();
         make(c.font);
         audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
         ASSERT_TRUE(audio->isOpen());
+        audio->generalMIDIReady(); // the load the request started
+        audio->sync(*running.world);
         EXPECT_EQ(scheduler->device(), c.plays);
         audio->setMusicDevice(MusicArrangement::adlib, nullptr);
         EXPECT_EQ(scheduler->device(), MusicArrangement::adlib);
@@ -218,6 +225,45 @@ TEST_F(SDLAudioTest, GeneralMIDIFallsBackToAdLibWithoutAUsableSoundFont) {
         EXPECT_EQ(notes, std::vector<std::string>{c.text});
         audio.reset();
     }
+}
+
+// The first General MIDI request does not wait for the SoundFont: the music starts at the first sync after it
+// has loaded. The font comes through a pipe, so the load is held for as long as the test likes.
+TEST_F(SDLAudioTest, GeneralMIDIStartsOnceTheSoundFontHasLoaded) {
+    ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    const fs::path pipe = folder.path() / "slow.sf2";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    make(pipe);
+    // Whatever happens below, the loader gets its end of file and the test cannot hang on it.
+    struct Release {
+        fs::path pipe;
+        ~Release() {
+            if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
+        }
+    } release{pipe};
+    const auto running = fixtures::RunningGame::start();
+    audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
+    ASSERT_TRUE(audio->isOpen());
+    EXPECT_TRUE(audio->awaitingSoundFont());
+    EXPECT_EQ(scheduler->device(), std::nullopt);
+    audio->sync(*running.world);
+    EXPECT_EQ(scheduler->device(), std::nullopt);
+    audio->setMusicDevice(MusicArrangement::adlib, nullptr); // AdLib needs no font
+    EXPECT_EQ(scheduler->device(), MusicArrangement::adlib);
+    audio->setMusicDevice(MusicArrangement::generalMIDI, nullptr);
+    EXPECT_EQ(scheduler->device(), std::nullopt);
+    EXPECT_TRUE(log->lines.empty());
+
+    const Bytes font = fixtures::sineSoundFont();
+    const int writer = ::open(pipe.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, font.data(), font.size()), static_cast<ssize_t>(font.size()));
+    ::close(writer);
+    EXPECT_TRUE(audio->generalMIDIReady());
+    EXPECT_EQ(scheduler->device(), std::nullopt); // not before a sync
+    audio->sync(*running.world);
+    EXPECT_EQ(scheduler->device(), MusicArrangement::generalMIDI);
+    EXPECT_EQ(log->lines, std::vector<std::string>{"info audio: General MIDI: SoundFont " + pipe.string() + " (2 presets)"});
 }
 
 // The device as a person hears it: SDL's disk driver writes what the callback sums, as fast as it renders.
@@ -258,6 +304,7 @@ TEST_F(SDLAudioCapture, GeneralMIDIReachesTheDeviceAt440Hertz) {
     make(folder.write("sine.sf2", fixtures::sineSoundFont()));
     audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
     ASSERT_TRUE(audio->isOpen());
+    ASSERT_TRUE(audio->generalMIDIReady());
     ASSERT_EQ(audio->obtained().format, AUDIO_F32SYS);
     const std::array<std::uint8_t, 3> note{0x90, 69, 100};
     audio->gm()->send(note, 0);
@@ -289,6 +336,7 @@ TEST_F(SDLAudioCapture, MutedTheDeviceWritesOnlyZeros) {
     audio->setMuted(true);
     audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
     ASSERT_TRUE(audio->isOpen());
+    ASSERT_TRUE(audio->generalMIDIReady());
     const std::array<std::uint8_t, 3> note{0x90, 69, 100};
     audio->gm()->send(note, 0);
     const auto out = captured(1.0);

@@ -379,3 +379,42 @@ TEST(WorldTickTest, LandingWithoutInterpreterIgnoresEnergy) {
     game.world->step();
     EXPECT_EQ(guard.motion, "STAND");
 }
+
+// A figure removed or replaced while an earlier figure steps is not stepped this tick, nor is its replacement.
+TEST(WorldTickTest, FigureRemovedOrReplacedMidTickIsSkipped) {
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "removed");
+        auto game = RunningGame::start(GameBuilder::smallGame().withHands());
+        World& world = *game.world;
+        const auto keys = world.figures.keys();
+        const auto first = std::find(keys.begin(), keys.end(), "GUARD1");
+        ASSERT_NE(first, keys.end());
+        ASSERT_NE(std::find(first, keys.end(), "GUARD2"), keys.end()); // stepped after GUARD1
+
+        Figure& guard1 = figure(world, "GUARD1");
+        ASSERT_TRUE(guard1.setMotion("GRAB", true, false, true, false));
+        guard1.idx = 3; // its cues, a sound among them, run on this tick
+        const std::shared_ptr<Figure> old = *world.figures.find("GUARD2");
+        ASSERT_TRUE(old->setMotion("STAND", true, false, false, false));
+        old->prevPos.reset(); // a stepped figure records where it started
+        const std::int64_t oldPhase = old->phase;
+        std::shared_ptr<Figure> fresh;
+        world.motionCueProbe = [&](Figure& by, std::int64_t) {
+            if (by.name != "GUARD1" || fresh || !world.figures.contains("GUARD2")) return;
+            fresh = std::make_shared<Figure>(*old);
+            if (replace) world.figures.setValue(fresh, "GUARD2");
+            else world.figures.setValue(std::nullopt, "GUARD2");
+        };
+        world.step();
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(old->phase, oldPhase);
+        EXPECT_EQ(old->prevPos, std::nullopt);
+        EXPECT_EQ(fresh->prevPos, std::nullopt);
+        EXPECT_EQ(world.figures.contains("GUARD2"), replace);
+
+        world.motionCueProbe = nullptr;
+        world.step(); // the next tick steps whatever stands under the name
+        EXPECT_EQ(fresh->prevPos.has_value(), replace);
+        EXPECT_EQ(old->prevPos, std::nullopt);
+    }
+}
