@@ -15,10 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include "core/world/GameResources.hpp"
+#include "core/world/GameSession.hpp"
+#include "core/world/World.hpp"
 #include "host/AudioScheduler.hpp"
 #include "tests/core/audio/MusicArchive.hpp"
 #include "sdl/GMStream.hpp"
 #include "sdl/SDLLog.hpp"
+#include "tests/support/DemoGame.hpp"
 #include "tests/support/HostFakes.hpp"
 #include "tests/support/SoundFontWriter.hpp"
 #include "tests/support/TempGameFolder.hpp"
@@ -296,9 +300,88 @@ protected:
         return out;
     }
 
+    // The demo game started on `device`: ticks run until its title script's music request is synced, then the
+    // capture is read once it holds `seconds` of sound (a bounded wait on the file's size).
+    std::vector<float> demoCapture(std::optional<MusicArrangement> device, double seconds) {
+        const auto demo = fixtures::demoGame().build();
+        audio->newGame(demo->folder(), 100, device);
+        EXPECT_TRUE(audio->isOpen());
+        const auto session = GameSession::newGame(std::make_shared<GameResources>(demo->folder()));
+        for (int i = 0; i < 20 && session->world->musicLog.empty(); ++i) session->tick();
+        EXPECT_FALSE(session->world->musicLog.empty());
+        std::error_code error;
+        // The driver runs far ahead of real time: the music starts where the file ends at the sync.
+        const std::uintmax_t start = fs::file_size(capture, error);
+        audio->sync(*session->world);
+        EXPECT_EQ(scheduler->device(), device);
+        const auto frameBytes = static_cast<std::uintmax_t>(audio->obtained().channels) * sizeof(float);
+        const auto wanted = start + static_cast<std::uintmax_t>(seconds * audio->obtained().freq) * frameBytes;
+        for (long i = 0; i < 100'000'000; ++i) {
+            if (fs::file_size(capture, error) >= wanted && !error) break;
+            std::this_thread::yield();
+        }
+        audio->close();
+        std::ifstream in(capture, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(start - start % frameBytes));
+        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<float> out(bytes.size() / 4);
+        std::memcpy(out.data(), bytes.data(), out.size() * 4);
+        return out;
+    }
+    // The left channel of the last two seconds.
+    std::vector<float> lastTwoSeconds(const std::vector<float>& out) const {
+        const auto channels = static_cast<std::size_t>(audio->obtained().channels);
+        const auto span = 2 * static_cast<std::size_t>(audio->obtained().freq) * channels;
+        std::vector<float> left;
+        if (out.size() < span) return left;
+        for (std::size_t i = out.size() - span; i < out.size(); i += channels) left.push_back(out[i]);
+        return left;
+    }
+    static double decibels(const std::vector<float>& x) {
+        double power = 0;
+        for (float v : x) power += static_cast<double>(v) * v;
+        return 10 * std::log10(power / static_cast<double>(std::max<std::size_t>(x.size(), 1)) + 1e-30);
+    }
+    // The fundamental by autocorrelation over 300-600 Hz, refined between lags by a parabola: harmonics do not
+    // move it as they move zero crossings.
+    double fundamental(const std::vector<float>& x) const {
+        const double rate = audio->obtained().freq;
+        const auto lo = static_cast<std::size_t>(rate / 600), hi = static_cast<std::size_t>(rate / 300) + 1;
+        const std::size_t n = x.size() - hi - 1;
+        std::vector<double> r(hi + 2, 0.0);
+        for (std::size_t lag = lo - 1; lag <= hi + 1; ++lag)
+            for (std::size_t i = 0; i < n; ++i) r[lag] += static_cast<double>(x[i]) * x[i + lag];
+        std::size_t best = lo;
+        for (std::size_t lag = lo; lag <= hi; ++lag)
+            if (r[lag] > r[best]) best = lag;
+        const double a = r[best - 1], b = r[best], c = r[best + 1];
+        const double shift = (a - 2 * b + c) != 0 ? 0.5 * (a - c) / (a - 2 * b + c) : 0.0;
+        return rate / (static_cast<double>(best) + shift);
+    }
+
     fs::path capture = folder.path() / "capture.raw";
     std::string savedDriver;
 };
+
+// The demo game's music through the whole chain: the title script asks for its song, the scheduler plays it,
+// and the device writes an A.
+TEST_F(SDLAudioCapture, TheDemoGameMusicReachesTheDeviceAsAnAOnGeneralMIDI) {
+    make(folder.write("sine.sf2", fixtures::sineSoundFont()));
+    ASSERT_TRUE(audio->generalMIDIReady()); // loaded before the game starts, so the song's first note is heard
+    const auto left = lastTwoSeconds(demoCapture(MusicArrangement::generalMIDI, 3.0));
+    ASSERT_FALSE(left.empty());
+    EXPECT_GT(decibels(left), -60.0);
+    EXPECT_NEAR(fundamental(left), 440.0, 4.4);
+}
+
+TEST_F(SDLAudioCapture, TheDemoGameMutedWritesOnlyZeros) {
+    make(folder.write("sine.sf2", fixtures::sineSoundFont()));
+    ASSERT_TRUE(audio->generalMIDIReady());
+    audio->setMuted(true);
+    const auto out = demoCapture(MusicArrangement::generalMIDI, 1.0);
+    ASSERT_FALSE(out.empty());
+    EXPECT_TRUE(silent(out));
+}
 
 TEST_F(SDLAudioCapture, GeneralMIDIReachesTheDeviceAt440Hertz) {
     make(folder.write("sine.sf2", fixtures::sineSoundFont()));

@@ -1,5 +1,8 @@
 #include "tests/support/DemoGame.hpp"
 
+#include "tests/support/MusicFlxWriter.hpp"
+#include "tests/support/XMIDIWriter.hpp"
+
 namespace tarnveil::fixtures {
 
 namespace {
@@ -19,6 +22,26 @@ CAMWriter patternRoom(std::size_t shift) {
     return cam;
 }
 
+// Every song is one A (key 69) held for ten minutes, played on General MIDI's piano or AdLib's timbre 0, a sine.
+Bytes demoMusic() {
+    XMIDIWriter song;
+    song.program(1, 0).note(1, 69, 100, 120 * 600); // AdLib plays MIDI channels 1 to 9
+    const Bytes file = song.file();
+    // The AdLib arrangement names the timbre it plays (program 0 of bank 0).
+    const Bytes timb{1, 0, 0, 0};
+    const Bytes adlib = song.form(timb).build();
+    MusicFlxWriter flx;
+    std::string table;
+    for (int i = 0; i < 49; ++i) {
+        flx.entries[i] = file;
+        flx.entries[128 + i] = adlib;
+        table += "song" + std::to_string(i) + ".xmi x 1000 0\n";
+    }
+    flx.entries[261] = Bytes(table.begin(), table.end());
+    flx.timbre(0, 0, AdLibTimbreRecord{}.build());
+    return flx.build();
+}
+
 } // namespace
 
 GameBuilder demoGame() {
@@ -26,6 +49,10 @@ GameBuilder demoGame() {
     g.rooms["CAM1"] = patternRoom(0);
     g.rooms["CAM2"] = patternRoom(85);
     g.rooms["CAM3"] = patternRoom(170);
+    g.files["MUSIC/MUSIC.FLX"] = demoMusic();
+    std::string& title = g.scripts["TITLE.SCP"];
+    const std::string load = "{TITLE_LOAD\n";
+    title.insert(title.find(load) + load.size(), "MUSIC 0\n");
     return g;
 }
 

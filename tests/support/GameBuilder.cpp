@@ -322,6 +322,7 @@ void GameBuilder::writeInto(TempGameFolder& folder) const {
     for (const auto& [code, entries] : monitorTexts)
         folder.write("MONITORS/" + (code == "E" ? std::string() : code) + "TEXT.FLX", MonitorWriter::texts(entries));
     for (const auto& [name, bytes] : shows) folder.write("SHOW/" + name + ".SHO", bytes);
+    for (const auto& [path, bytes] : files) folder.write(path, bytes);
     for (const auto& [type, mesh] : itemMeshes) folder.write("ITEMS/" + type + ".IFF", mesh.build());
     if (installOpt) folder.write("INSTALL.OPT", Bytes(installOpt->begin(), installOpt->end()));
     if (optionTexts) folder.write("SCRIPT/PIMM.SCP", Bytes(optionTexts->begin(), optionTexts->end()));

@@ -43,6 +43,7 @@ struct GameBuilder {
     std::optional<std::string> installOpt;                        // INSTALL.OPT when set
     std::optional<std::string> optionTexts = "<TITLE = \"Options\">\n"; // SCRIPT/PIMM.SCP when set
     std::map<std::string, EORWriter> itemMeshes;                  // ITEMS/<type>.IFF
+    std::map<std::string, Bytes> files;                           // any other file, by its path in the folder
 
     // The small game: figure types KAI and GUARD (see figureType), figure properties in FIGURES.scr, rooms
     // CAM1 and CAM2, two sounds, and the levels TITLE (its scripts define TITLE_LOAD and GUARD_AI, which
