@@ -7,7 +7,6 @@
 
 #include "core/data/FormatError.hpp"
 #include "core/data/GameText.hpp"
-#include "core/save/Im1.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/PlayLog.hpp"
@@ -213,16 +212,17 @@ void SDLShell::restore(const std::string& path) {
     if (!resources) return;
     std::shared_ptr<GameSession> restored;
     try {
-        fs::path folder = path;
+        const fs::path folder = path;
         const bool isFolder = (!path.empty() && path.back() == '/') || fs::is_directory(folder);
-        if (!isFolder) {
+        if (isFolder) {
+            restored = GameSession::fromNativeState(resources, folder);
+        } else {
             std::string error;
             const auto debug = debugFolder(savesFolder(), error);
             if (!debug) throw std::runtime_error("no folder to unpack into: " + error);
-            folder = *debug / (fs::path(path).stem().string() + ".d");
-            Im1::unpackTo(readWholeFile(path), folder);
+            restored = GameSession::restoreSaved(resources, readWholeFile(path),
+                                                 *debug / (fs::path(path).stem().string() + ".d"));
         }
-        restored = GameSession::fromNativeState(resources, folder);
     } catch (const std::exception& e) {
         log->error("game", "TARNVEIL_LOAD " + path + ": " + GameText::latin1ToUtf8(e.what()));
         startNewGame();

@@ -1,20 +1,169 @@
-#include <stdexcept>
+#include "core/save/NativeRestore.hpp"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/data/GameText.hpp"
+#include "core/save/Im1.hpp"
+#include "core/script/ScriptVM.hpp"
+#include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/World.hpp"
+
+namespace fs = std::filesystem;
 
 namespace tarnveil {
 
-// Saved states cannot be restored until the native loader arrives.
+namespace {
+
+// The level MISC.DAT names, upper-cased, without any ".IFF".
+std::string savedLevel(const std::string& stored) {
+    const std::string upper = GameText::upper(stored);
+    std::string level;
+    for (std::size_t at = 0; at < upper.size();) {
+        if (upper.compare(at, 4, ".IFF") == 0) {
+            at += 4;
+        } else {
+            level.push_back(upper[at++]);
+        }
+    }
+    return level;
+}
+
+// A new empty folder beside `place`, named after it, that no one else uses.
+fs::path freshFolderBeside(const fs::path& place) {
+    std::string pattern = (place.parent_path() / (place.filename().string() + ".XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw fs::filesystem_error("cannot make a folder beside", place, std::error_code(errno, std::generic_category()));
+    return fs::path(pattern);
+}
+
+// `folder` takes the place of `place`; what stood there goes. On failure `place` is as it was.
+void moveIntoPlace(const fs::path& folder, const fs::path& place) {
+    if (!fs::exists(fs::symlink_status(place))) {
+        fs::rename(folder, place);
+        return;
+    }
+    // Renaming onto an empty folder replaces it, so the old one steps aside into a fresh folder first.
+    const fs::path aside = freshFolderBeside(place);
+    std::error_code failed;
+    fs::rename(place, aside, failed);
+    if (failed) {
+        std::error_code ignored;
+        fs::remove(aside, ignored);
+        throw fs::filesystem_error("cannot replace", place, failed);
+    }
+    fs::rename(folder, place, failed);
+    if (failed) {
+        std::error_code ignored;
+        fs::rename(aside, place, ignored);
+        throw fs::filesystem_error("cannot replace", place, failed);
+    }
+    std::error_code ignored;
+    fs::remove_all(aside, ignored);
+}
+
+} // namespace
+
+namespace NativeRestore {
+
+const LevelIff* currentLevelCopy(const SaveState& state, const std::string& level) {
+    if (const auto exact = state.levels.find(level); exact != state.levels.end()) return &exact->second;
+    for (const auto& [name, copy] : state.levels) {
+        if (GameText::equalsIgnoringAsciiCase(name, level)) return &copy;
+    }
+    return nullptr;
+}
+
+Resumed restoreWorld(GameSession& session, const SaveState& state) {
+    World& world = *session.world;
+    ScriptVM& vm = *session.vm;
+    Names names;
+    if (const LevelIff* copy = currentLevelCopy(state, world.level)) names.recs = copy->records();
+
+    const auto figures = restoreFigures(session, names);
+    restoreItems(session, names);
+    Resumed resumed = restoreTasks(session, state, names);
+    if (!figures.empty()) restoreFigureTasks(session, state, figures, resumed);
+    vm.nextHandle = std::max(vm.nextHandle, state.misc.nextSerial);
+
+    const auto current = world.currentCamera();
+    for (const auto& p : vm.procs.ordered()) {
+        if (p->cameras.empty()) continue;
+        p->suspended = !current || std::find(p->cameras.begin(), p->cameras.end(), *current) == p->cameras.end();
+    }
+    return resumed;
+}
+
+} // namespace NativeRestore
+
 std::shared_ptr<GameSession> GameSession::restoreNative(std::shared_ptr<GameResources> resources,
-                                                        const std::filesystem::path& directory) {
-    (void)resources;
-    throw std::runtime_error("restoring a saved game is not available yet: " + directory.string());
+                                                        const fs::path& directory) {
+    const SaveState state = SaveState::load(directory);
+    const std::string level = savedLevel(state.misc.level);
+    const std::optional<std::string> camera =
+        state.misc.camera.empty() ? std::nullopt : std::optional<std::string>(state.misc.camera);
+
+    auto session = std::make_shared<GameSession>(resources, level, camera, directory);
+    session->autoDifficulty = true;
+    World& world = *session->world;
+    ScriptVM& vm = *session->vm;
+
+    std::map<std::string, std::string> globalNames;
+    for (const auto& [name, value] : vm.globals) globalNames[GameText::upper(name)] = name;
+    for (const DefItem& item : state.vars.items) {
+        const auto found = globalNames.find(GameText::upper(item.name));
+        if (found != globalNames.end()) vm.globals[found->second] = ScriptValue(item.value);
+    }
+
+    for (const LogList& list : state.lists.lists()) {
+        std::vector<std::string> keys;
+        std::vector<std::int64_t> stamps;
+        for (const LogItem& item : list.items) {
+            keys.push_back(item.key);
+            stamps.push_back(item.stamp);
+        }
+        world.logEntries.setValue(std::move(keys), list.name);
+        world.logEntryTimes[list.name] = std::move(stamps);
+    }
+
+    world.scriptAuto = state.misc.autoCamera != 0;
+    if (camera) {
+        const std::string upper = GameText::upper(*camera);
+        world.loadedCam = upper;
+        world.camera = upper;
+        world.loadedRoom = upper.substr(0, 3);
+    }
+
+    world.resumed = NativeRestore::restoreWorld(*session, state);
+    session->origin = directory;
+    world.ambientPending = true;
+    return session;
 }
 
 std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameResources> resources,
-                                                          const std::filesystem::path& directory) {
-    auto session = restoreNative(std::move(resources), directory);
-    session->origin = directory;
+                                                          const fs::path& directory) {
+    return restoreNative(std::move(resources), directory);
+}
+
+std::shared_ptr<GameSession> GameSession::restoreSaved(std::shared_ptr<GameResources> resources, ByteView im1,
+                                                       const fs::path& folder) {
+    if (!folder.parent_path().empty()) fs::create_directories(folder.parent_path());
+    const fs::path fresh = freshFolderBeside(folder);
+    std::shared_ptr<GameSession> session;
+    try {
+        Im1::unpackTo(im1, fresh);
+        session = restoreNative(std::move(resources), fresh);
+        moveIntoPlace(fresh, folder);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove_all(fresh, ignored);
+        throw;
+    }
+    session->world->stateDirectory = folder;
+    session->origin = folder;
     return session;
 }
 

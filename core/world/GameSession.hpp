@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/data/Bytes.hpp"
+
 namespace tarnveil {
 
 class GameResources;
@@ -43,6 +45,11 @@ public:
     // Throws the error met while reading or decoding the folder.
     static std::shared_ptr<GameSession> restoreNative(std::shared_ptr<GameResources> resources,
                                                       const std::filesystem::path& directory);
+    // A saved game's bytes unpacked into a fresh folder beside `folder` and restored from there; only then does
+    // that folder take the place of `folder`, which the World and `origin` name. On failure the fresh folder goes
+    // and `folder` stays as it was; the error is thrown.
+    static std::shared_ptr<GameSession> restoreSaved(std::shared_ptr<GameResources> resources, ByteView im1,
+                                                     const std::filesystem::path& folder);
 
     // One game tick: the scripts, then the world, then the default difficulty while autoDifficulty is on.
     void tick();

@@ -8,7 +8,10 @@ namespace tarnveil {
 
 std::optional<std::filesystem::path> World::levelFileURL(const std::string& name) const {
     const std::string file = GameText::upper(name) + ".IFF";
-    if (stateDirectory) return GameFolder(*stateDirectory).resolve(file);
+    // A saved game holds the levels it has seen; the others are still as the game starts them.
+    if (stateDirectory) {
+        if (auto saved = GameFolder(*stateDirectory).resolve(file)) return saved;
+    }
     return resources->game().resolve("INITGAME/" + file);
 }
 

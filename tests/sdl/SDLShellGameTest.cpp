@@ -11,6 +11,7 @@
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/SaveGameBuilder.hpp"
+#include "tests/support/SavedGameFixture.hpp"
 #include "host/HostText.hpp"
 #include "tests/sdl/ShellFixture.hpp"
 
@@ -209,27 +210,28 @@ TEST_F(ShellTest, SavedGameThatCannotBeReadStartsANewGame) {
 }
 
 TEST_F(ShellTest, SavedGameFileIsUnpackedIntoTheDebugFolder) {
-    fixtures::SaveGameBuilder save;
+    fixtures::SavedGame save;
     fixtures::TempGameFolder saves(false);
-    const fs::path file = saves.write("GAME3.IM1", Im1::pack(save.files()));
-    startOn(fixtures::GameBuilder::smallGame(), {{"TARNVEIL_LOAD", file.string()}});
+    const fs::path file = saves.write("GAME3.IM1", save.im1());
+    startOn(fixtures::SavedGame::builder(), {{"TARNVEIL_LOAD", file.string()}});
     const fs::path unpacked = home.path() / "data" / "Debug" / "GAME3.d";
     EXPECT_TRUE(fs::is_directory(unpacked));
     EXPECT_TRUE(fs::exists(unpacked / "MISC.DAT"));
     ASSERT_NE(shell->session(), nullptr);
+    EXPECT_EQ(shell->session()->world->stateDirectory, unpacked) << "the saved game, not a new one";
 }
 
 // Without a data folder the saved game goes to a folder of this user's own, not to one every user shares.
 TEST_F(ShellTest, SavedGameWithoutADataFolderIsUnpackedIntoAPrivateTemporaryFolder) {
-    fixtures::SaveGameBuilder save;
+    fixtures::SavedGame save;
     fixtures::TempGameFolder saves(false);
-    const fs::path file = saves.write("GAME3.IM1", Im1::pack(save.files()));
+    const fs::path file = saves.write("GAME3.IM1", save.im1());
     std::ofstream(home.path() / "data") << "a file where the data folder would be";
     fixtures::TempGameFolder temp(false);
     const char* before = std::getenv("TMPDIR");
     const std::string saved = before ? before : "";
     ::setenv("TMPDIR", temp.path().c_str(), 1);
-    startOn(fixtures::GameBuilder::smallGame(), {{"TARNVEIL_LOAD", file.string()}});
+    startOn(fixtures::SavedGame::builder(), {{"TARNVEIL_LOAD", file.string()}});
     if (before)
         ::setenv("TMPDIR", saved.c_str(), 1);
     else

@@ -157,10 +157,10 @@ TEST(OptionsGlueTest, ActionsOfTheDialog) {
     EXPECT_EQ(t.world.performOptionAction(std::nullopt), std::nullopt);
 
     EXPECT_EQ(t.global("_difficulty_level"), 2);
-    EXPECT_EQ(t.world.takeFileError(), (World::FileError{false, 0, "saving games is not available yet"}));
+    EXPECT_EQ(t.world.takeFileError(), (World::FileError{true, 3, "There is no saved game in this slot."}));
     EXPECT_EQ(t.world.options(), nullptr); // no reload forced: a failed load opens nothing
     EXPECT_EQ(t.world.warnings,
-              (std::vector<std::string>{"no saved game in slot 3", "options unsupported tips: not implemented in preview"}));
+              (std::vector<std::string>{"load: no save in slot 3", "options unsupported tips: not implemented in preview"}));
     EXPECT_TRUE(t.world.newGameRequested);
     EXPECT_TRUE(t.world.exitRequested);
     ASSERT_EQ(t.world.optionActions.size(), 8u);

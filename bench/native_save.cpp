@@ -1,0 +1,69 @@
+#include <benchmark/benchmark.h>
+
+#include "bench/BudgetShare.hpp"
+#include "core/save/SaveBytes.hpp"
+#include "tests/support/SavedGameFixture.hpp"
+
+using namespace tarnveil;
+using namespace tarnveil::fixtures;
+
+namespace {
+
+// The small game's saved TITLE with the player, two more guards, a held item and twelve script processes of
+// every kind (sleeping, waiting on a child, on a timed wait, with locals), four timed waits and a ramp.
+SavedGame busySave() {
+    SavedGame g;
+    ObjRecWriter hero = ObjRecWriter::player("KAI", "HERO");
+    hero.locals[0] = 100;
+    const std::int64_t heroIndex = g.add(hero);
+    for (const char* name : {"GUARD3", "GUARD4"}) {
+        ObjRecWriter guard = ObjRecWriter::figure("GUARD", name);
+        guard.motion = "WALK";
+        guard.enemy = static_cast<std::uint16_t>(heroIndex);
+        g.add(guard);
+    }
+    ObjRecWriter lamp = ObjRecWriter::item("LAMP");
+    lamp.holder = static_cast<std::uint16_t>(heroIndex);
+    g.add(lamp);
+
+    std::int64_t slot = 6;
+    std::uint32_t serial = 100;
+    for (int i = 0; i < 4; ++i) {
+        Slot wait = taskSlot(slot++, 0x6677, serial++);
+        patchLE(wait.a, 64, 10 + i, 2);
+        g.save.slots.push_back(wait);
+    }
+    Slot ramp = taskSlot(slot++, 0x2EA0, serial++);
+    patchLE(ramp.a, 6, 0x10E, 2);
+    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 1}})
+        patchLE(ramp.a, offset, value, 2);
+    g.save.slots.push_back(ramp);
+    const std::int64_t child = slot;
+    g.save.slots.push_back(procSlot(slot++, serial++, g.proc("CHILD")));
+    for (int i = 0; i < 11; ++i) {
+        Proc p = i % 3 == 0 ? g.proc("PARENT") : g.proc("WORKER", 1);
+        p.locals = {1, 2, 3};
+        p.l1 = {static_cast<std::uint16_t>(i % 3 == 0 ? child : 6)};
+        g.save.slots.push_back(procSlot(slot++, serial++, p));
+    }
+    return g;
+}
+
+void BM_LoadNative(benchmark::State& state) {
+    SavedGame g = busySave();
+    World& world = *g.probe.world;
+    world.savesDir = g.saves->path();
+    g.saves->write("GAME2.IM1", g.im1());
+    std::size_t processes = 0;
+    for (auto _ : state) {
+        const auto session = world.loadNative(2);
+        if (!session) state.SkipWithError("the slot did not load");
+        processes = session ? session->vm->procs.ordered().size() : 0;
+        benchmark::DoNotOptimize(processes);
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+    state.counters["share_of_10ms"] = bench::shareOf(state, 10e-3);
+}
+BENCHMARK(BM_LoadNative)->Unit(benchmark::kMillisecond);
+
+} // namespace
