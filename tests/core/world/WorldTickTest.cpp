@@ -396,6 +396,7 @@ TEST(WorldTickTest, FigureRemovedOrReplacedMidTickIsSkipped) {
         guard1.idx = 3; // its cues, a sound among them, run on this tick
         const std::shared_ptr<Figure> old = *world.figures.find("GUARD2");
         ASSERT_TRUE(old->setMotion("STAND", true, false, false, false));
+        old->hidden = false; // the kit hides it; only a shown figure is stepped
         old->prevPos.reset(); // a stepped figure records where it started
         const std::int64_t oldPhase = old->phase;
         std::shared_ptr<Figure> fresh;
