@@ -300,8 +300,9 @@ protected:
         return out;
     }
 
-    // The demo game started on `device`: ticks run until its title script's music request is synced, then the
-    // capture is read once it holds `seconds` of sound (a bounded wait on the file's size).
+    // The demo game started on `device`: ticks run until its title script's music request is synced and half a
+    // second beyond, then the capture is read once it holds `seconds` more of sound (a bounded wait on the file's
+    // size).
     std::vector<float> demoCapture(std::optional<MusicArrangement> device, double seconds) {
         const auto demo = fixtures::demoGame().build();
         audio->newGame(demo->folder(), 100, device);
@@ -309,11 +310,16 @@ protected:
         const auto session = GameSession::newGame(std::make_shared<GameResources>(demo->folder()));
         for (int i = 0; i < 20 && session->world->musicLog.empty(); ++i) session->tick();
         EXPECT_FALSE(session->world->musicLog.empty());
-        std::error_code error;
-        // The driver runs far ahead of real time: the music starts where the file ends at the sync.
-        const std::uintmax_t start = fs::file_size(capture, error);
+        // Half a second of game, synced tick by tick as the host does: the song has started by its end.
         audio->sync(*session->world);
         EXPECT_EQ(scheduler->device(), device);
+        for (int i = 0; i < 30; ++i) {
+            session->tick();
+            audio->sync(*session->world);
+        }
+        // The driver runs far ahead of real time: what follows is written after the song started.
+        std::error_code error;
+        const std::uintmax_t start = fs::file_size(capture, error);
         const auto frameBytes = static_cast<std::uintmax_t>(audio->obtained().channels) * sizeof(float);
         const auto wanted = start + static_cast<std::uintmax_t>(seconds * audio->obtained().freq) * frameBytes;
         for (long i = 0; i < 100'000'000; ++i) {
@@ -363,8 +369,16 @@ protected:
     std::string savedDriver;
 };
 
-// The demo game's music through the whole chain: the title script asks for its song, the scheduler plays it,
-// and the device writes an A.
+// The demo game's music through the whole chain, on each device: the title script asks for its song, the
+// scheduler plays it, and the device writes an A.
+TEST_F(SDLAudioCapture, TheDemoGameMusicReachesTheDeviceAsAnAOnAdLib) {
+    make(std::nullopt);
+    const auto left = lastTwoSeconds(demoCapture(MusicArrangement::adlib, 3.0));
+    ASSERT_FALSE(left.empty());
+    EXPECT_GT(decibels(left), -60.0);
+    EXPECT_NEAR(fundamental(left), 440.0, 4.4);
+}
+
 TEST_F(SDLAudioCapture, TheDemoGameMusicReachesTheDeviceAsAnAOnGeneralMIDI) {
     make(folder.write("sine.sf2", fixtures::sineSoundFont()));
     ASSERT_TRUE(audio->generalMIDIReady()); // loaded before the game starts, so the song's first note is heard
