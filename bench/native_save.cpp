@@ -64,6 +64,18 @@ void BM_LoadNative(benchmark::State& state) {
     state.counters["processes"] = static_cast<double>(processes);
     state.counters["share_of_10ms"] = bench::shareOf(state, 10e-3);
 }
-BENCHMARK(BM_LoadNative)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadNative)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The restore alone, from a folder already unpacked: the load without its file work.
+void BM_RestoreNative(benchmark::State& state) {
+    SavedGame g = busySave();
+    const auto folder = g.write();
+    for (auto _ : state) {
+        const auto session = GameSession::restoreNative(g.probe.resources, folder);
+        benchmark::DoNotOptimize(session);
+    }
+    state.counters["share_of_10ms"] = bench::shareOf(state, 10e-3);
+}
+BENCHMARK(BM_RestoreNative)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

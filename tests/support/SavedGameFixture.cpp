@@ -14,7 +14,8 @@ GameBuilder SavedGame::builder() {
     g.scripts["TASKS.SCP"] = "{WORKER\nLOCALVAR ~0\nWAIT 30\n~2 = 7\nWAIT 1\n}\n"
                              "{PARENT\n~0 = CALL CHILD\n}\n"
                              "{CHILD\nWAIT 100\n}\n"
-                             "{RAMP\n~0 = MODIFYVAREVERYNTH _v, 10, 0, 50, 3\nWAIT 100\n}\n";
+                             "{RAMP\n~0 = MODIFYVAREVERYNTH _v, 10, 0, 50, 3\nWAIT 100\n}\n"
+                             "[SHOW\nWAIT 1\n0:10 WAIT 1\n1:00 WAIT 1\n";
     g.scripts["MORE.SCP"] = "{RAMP2\n~0 = MODIFYVAREVERYNTH _w, 10, 0, 50, 3\n}\n";
     g.scripts["LATE.SCP"] = "{LATE\nWAIT 9\n}\n";
     g.levelScripts["TITLE"].push_back("TASKS.scr");

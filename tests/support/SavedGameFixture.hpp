@@ -20,7 +20,7 @@ namespace tarnveil::fixtures {
 // A saved game of the small game on level TITLE, built part by part and restored through the engine.
 // The game adds "TASKS.scr" to TITLE's scripts:
 //   {WORKER  LOCALVAR ~0, WAIT 30, ~2 = 7, WAIT 1}   {PARENT  ~0 = CALL CHILD}   {CHILD  WAIT 100}
-//   {RAMP  ~0 = MODIFYVAREVERYNTH _v, 10, 0, 50, 3; WAIT 100}
+//   {RAMP  ~0 = MODIFYVAREVERYNTH _v, 10, 0, 50, 3; WAIT 100}   [SHOW  WAIT 1, 0:10 WAIT 1, 1:00 WAIT 1]
 // then "MORE.scr" ({RAMP2  ~0 = MODIFYVAREVERYNTH _w, 10, 0, 50, 3}); "LATE.scr" ({LATE  WAIT 9}) is in the
 // library only. GUARD gains the motion ATK_TAUNT3, a copy of WALK. The saved copy of TITLE starts as the
 // level's own objects 1 to 12 (see GameBuilder::smallGame); `add` appends more.

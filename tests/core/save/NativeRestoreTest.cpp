@@ -295,6 +295,17 @@ TEST(NativeRestoreTest, ScriptProcessesResumeWhereTheyStood) {
     EXPECT_GE(s->vm->nextHandle, 506);
 }
 
+TEST(NativeRestoreTest, ATimelineResumesOnItsClock) {
+    SavedGame g;
+    Proc show = g.proc("SHOW", 2);
+    show.pc0 = static_cast<std::uint32_t>(g.offsets("SHOW")[1]);
+    g.save.slots.push_back(procSlot(20, 500, show, true));
+    g.save.slots.push_back(procSlot(21, 501, g.proc("SHOW", 2), true));
+    const auto s = g.restore();
+    EXPECT_EQ(resumed(*s, 20)->origin, s->vm->tick - 10) << "the stamp of the statement it started from";
+    EXPECT_EQ(resumed(*s, 21)->origin, std::nullopt);
+}
+
 TEST(NativeRestoreTest, CameraBoundProcessesSleepUnlessTheyListTheCurrentCamera) {
     SavedGame g;
     Proc here = g.proc("WORKER");
@@ -612,4 +623,44 @@ TEST(NativeRestoreTest, RestoringTwiceGivesTheSameState) {
     const auto a = g.restore("A.d");
     const auto b = g.restore("B.d");
     EXPECT_EQ(a->world->stateDigest(), b->world->stateDigest());
+}
+
+TEST(NativeRestoreTest, ValuesFromTheFileStayHarmless) {
+    SavedGame g;
+    Proc far = g.proc("WORKER");
+    far.pc = 0xFFFFFFF0;
+    far.pc0 = 0xFFFFFFFF;
+    far.curObj = 0xFFFF;
+    far.objA = 0xFFFF;
+    far.objs = {0xFFFF};
+    far.l1 = {0xFFFF};
+    g.save.slots.push_back(procSlot(20, 0xFFFFFFFF, far));
+    Slot ramp = taskSlot(21, 0x2EA0, 501);
+    patchLE(ramp.a, 6, 0x10E, 2);
+    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 0}})
+        patchLE(ramp.a, offset, value, 2);
+    patchLE(ramp.a, 69, 45, 4);
+    g.save.slots.push_back(ramp);
+    ObjRecWriter guard = ObjRecWriter::figure("GUARD", "STRAY");
+    guard.enemy = 0xFFFF;
+    guard.motionTask = 0xFFFF;
+    guard.aiTask = 0xFFFF;
+    guard.avoid = {{0xFFFF, 0xFFFF}};
+    g.add(guard);
+    ObjRecWriter item = ObjRecWriter::item("LOST");
+    item.holder = 0xFFFF;
+    g.add(item);
+    const auto s = g.restore();
+
+    const auto p = resumed(*s, 20);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->pc, std::int64_t(p->code->ins.size()) - 1) << "past its block: at the end";
+    EXPECT_EQ(p->curFig, std::nullopt);
+    EXPECT_TRUE(p->cameras.empty());
+    EXPECT_EQ(figure(*s, "STRAY").enemy, std::nullopt);
+    EXPECT_EQ((*s->world->items.find("LOST"))->owner, std::nullopt);
+    s->vm->runTicks(5);
+    EXPECT_EQ(global(*s, "_w"), 55) << "no ticks left: the next tick steps";
+    EXPECT_EQ(s->vm->process(501), nullptr);
+    EXPECT_EQ(s->vm->process(0xFFFFFFFF), nullptr) << "ran to its end";
 }
