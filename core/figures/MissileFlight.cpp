@@ -1,0 +1,263 @@
+// Missiles in flight: movement, figure contacts, cargo, hits and the end of a missile.
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "core/audio/SoundEffects.hpp"
+#include "core/figures/Figure.hpp"
+#include "core/figures/Forms.hpp"
+#include "core/figures/Missile.hpp"
+#include "core/figures/WeaponContact.hpp"
+#include "core/items/FigureHull.hpp"
+#include "core/items/Grip.hpp"
+#include "core/items/ItemPhysics.hpp"
+#include "core/items/Physics.hpp"
+#include "core/render/CosTable.hpp"
+#include "core/script/ScriptProcess.hpp"
+#include "core/script/ScriptVM.hpp"
+#include "core/world/IntegerGeometry.hpp"
+#include "core/world/World.hpp"
+
+namespace tarnveil {
+
+namespace {
+
+std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+
+std::int64_t roundToInt(double x) { return truncateToInt64(std::nearbyint(x)); }
+
+Vec3 toVec(const IntVector& p) {
+    return Vec3{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
+}
+
+bool blockedAt(World& world, const Missile& missile, const IntVector& p) {
+    const auto box = itemBounds(missile, p);
+    return freeVolume(world, nullptr, box.first, box.second) > 0;
+}
+
+IntVector asIntVector(const std::vector<std::int64_t>& v) { return IntVector{v[0], v[1], v[2]}; }
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+} // namespace
+
+IntRows rotateRowsBySpin(const IntRows& rows, const std::vector<std::int64_t>& spin) {
+    const auto angle = [&](std::size_t i) { return i < spin.size() ? radians(static_cast<double>(spin[i])) : 0.0; };
+    const double ca = std::cos(angle(0)), sa = std::sin(angle(0));
+    const double cb = std::cos(angle(1)), sb = std::sin(angle(1));
+    const double cc = std::cos(angle(2)), sc = std::sin(angle(2));
+    IntRows out{};
+    for (int i = 0; i < 3; ++i) {
+        const double x = static_cast<double>(rows[i][0]), y = static_cast<double>(rows[i][1]),
+                     z = static_cast<double>(rows[i][2]);
+        const double y1 = ca * y - sa * z;
+        const double z1 = ca * z + sa * y;
+        const double x2 = sb * z1 + cb * x;
+        const double z2 = cb * z1 - sb * x;
+        const double x3 = cc * x2 - sc * y1;
+        const double y3 = cc * y1 + sc * x2;
+        out[i] = {roundToInt(x3), roundToInt(y3), roundToInt(z2)};
+    }
+    return out;
+}
+
+IntRows Missile::rowsFromVelocity() const {
+    const IntVector f = normalize256({wrapSub(0, vel[0]), wrapSub(0, vel[1]), wrapSub(0, vel[2])});
+    const IntVector u = normalize256(cross256(f, rows[2]));
+    const auto nonZero = [](const IntVector& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
+    if (!nonZero(f) || !nonZero(u)) return rows;
+    return IntRows{u, f, normalize256(cross256(u, f))};
+}
+
+void stepMissileFlight(World& world, Missile& m) {
+    m.hit.reset();
+    const IntVector cur = itemIntPosition(m);
+    const IntVector step = asIntVector(scaleVector(m.vel, 512));
+    m.step = step;
+    IntVector target{};
+    for (int k = 0; k < 3; ++k) target[k] = wrapAdd(cur[k], step[k]);
+    if (m.noCollide) {
+        m.pos = toVec(target);
+        return;
+    }
+
+    IntVector size{};
+    for (int k = 0; k < 3; ++k) size[k] = wrapMul(m.extent[k], 2);
+    const std::int64_t smallest = std::min({size[0], size[1], size[2]});
+    bool long_ = false;
+    for (int k = 0; k < 3; ++k) long_ = long_ || (step[k] < 0 ? wrapSub(0, step[k]) : step[k]) >= size[k];
+    std::int64_t count = 0;
+    if (smallest >= 1 && long_)
+        count = static_cast<std::int16_t>(wrapMul(approxLength3(step[0], step[1], step[2]), 256) / smallest >> 8);
+
+    IntVector lastFree = cur;
+    if (count >= 1) {
+        IntVector inc{};
+        for (int k = 0; k < 3; ++k) inc[k] = wrap32(step[k] / count);
+        for (std::int64_t n = 1; n <= count; ++n) {
+            IntVector p{};
+            for (int k = 0; k < 3; ++k) p[k] = wrapAdd(cur[k], wrapMul(n, inc[k]));
+            if (blockedAt(world, m, p)) {
+                bounceItem(world, m, cur, p, lastFree, asIntVector(scaleVectorRatio(step, n - 1, count)));
+                return;
+            }
+            missileTouchFigure(world, m, p);
+            lastFree = p;
+        }
+    }
+    if (!blockedAt(world, m, target)) {
+        missileTouchFigure(world, m, target);
+        m.pos = toVec(target);
+        return;
+    }
+    const IntVector kept = count >= 1 ? asIntVector(scaleVectorRatio(step, count, count)) : IntVector{0, 0, 0};
+    bounceItem(world, m, cur, target, lastFree, kept);
+}
+
+void missileTouchFigure(World& world, Missile& m, const IntVector& p) {
+    if (m.hit) return;
+    const auto box = itemBounds(m, p);
+    for (const auto& key : world.figures.keys()) {
+        const auto& figure = *world.figures.find(key);
+        if (!figure->pos || figure->hidden) continue;
+        // The plain hull first: the floor only ever raises its bottom.
+        const Hull plain = hull(world, *figure, *figure->pos);
+        bool near = true;
+        for (int k = 0; k < 3 && near; ++k) near = box.first[k] <= plain.hi[k] && plain.lo[k] <= box.second[k];
+        if (!near) continue;
+        const FloorProbe probe = floorProbe(world, *figure);
+        bool touches = true;
+        for (int k = 0; k < 3 && touches; ++k) touches = box.first[k] <= probe.hi[k] && probe.lo[k] <= box.second[k];
+        if (touches) {
+            m.hit = figure;
+            return;
+        }
+    }
+}
+
+std::pair<Vec3, Mat3> cargoGrip(const World& world, const Missile& m, const Missile::Cargo& cargo) {
+    std::vector<std::string> texts;
+    if (const auto* item = std::get_if<std::shared_ptr<Item>>(&cargo); item && *item) {
+        if (auto values = world.typeProperty((*item)->type, "ON_" + m.type)) texts = std::move(*values);
+    } else if (const auto* figure = std::get_if<std::shared_ptr<Figure>>(&cargo); figure && *figure) {
+        texts = figureGripTable(world, **figure, m.type);
+    }
+    const auto ints = gripTableInts(texts);
+    const auto value = [&](const char* name) {
+        const auto found = ints.find(name);
+        return found == ints.end() ? std::int64_t{0} : found->second;
+    };
+    const auto turn = [&](const char* name) { return static_cast<int>(gripAngle(value(name)) % 256); };
+    const Mat3 base = m.matrix.value_or(Mat3::identity);
+    const Mat3 grip = base.rotate(turn("K"), 2).rotate(turn("I"), 0).rotate(turn("J"), 1);
+    const Vec3 offset{static_cast<double>(gameLength(value("X"))), static_cast<double>(gameLength(value("Y"))),
+                      static_cast<double>(gameLength(value("Z")))};
+    const double reach = static_cast<double>(gameLength(value("LENGTH")));
+    const Vec3 shift = base.transform(offset);
+    const Vec3 at = m.pos.value_or(Vec3{0, 0, 0});
+    Vec3 position;
+    for (int k = 0; k < 3; ++k) position[k] = at[k] + shift[k] + reach * grip.r[1][k];
+    return {position, grip};
+}
+
+void stepMissileCargo(World& world, Missile& m) {
+    if (!m.carries()) return;
+    const auto [position, grip] = cargoGrip(world, m, m.carried);
+    if (const auto* item = std::get_if<std::shared_ptr<Item>>(&m.carried); item && *item) {
+        (*item)->pos = position;
+        (*item)->matrix = grip;
+    } else if (const auto* figure = std::get_if<std::shared_ptr<Figure>>(&m.carried); figure && *figure) {
+        (*figure)->pos = position;
+        (*figure)->prevPos = position;
+        (*figure)->lastGood = position;
+    }
+}
+
+void Missile::releaseCargo(World& world) {
+    const Cargo cargo = std::exchange(carried, Cargo{});
+    if (const auto* item = std::get_if<std::shared_ptr<Item>>(&cargo); item && *item) {
+        (*item)->owner.reset();
+        (*item)->slot.reset();
+    } else if (const auto* figure = std::get_if<std::shared_ptr<Figure>>(&cargo); figure && *figure) {
+        (*figure)->carrier.reset();
+        if ((*figure)->pos) setFigurePosition(world, **figure, *(*figure)->pos, true);
+    }
+}
+
+void Missile::update(World& world) {
+    if (dist != kStuck) {
+        if (!noCollide && missileHitFigure(world, *this)) return;
+        const bool spins = std::any_of(spin.begin(), spin.end(), [](std::int64_t s) { return s != 0; });
+        setRows(spins ? rotateRowsBySpin(rows, spin) : rowsFromVelocity());
+        dist = wrapSub(dist, approxLength3(step[0], step[1], step[2]));
+        if (dist >= 0 && approxLength3(vel[0], vel[1], vel[2]) != 0) return;
+    }
+    runMissileHit(world, *this, type + "_HIT_WALL", nullptr);
+    endMissile(world, *this);
+}
+
+bool missileHitFigure(World& world, Missile& m) {
+    const std::shared_ptr<Figure> f = std::exchange(m.hit, nullptr);
+    if (!f) return false;
+    const auto* stored = world.figures.find(f->name);
+    if (!stored || *stored != f || f->invulnerable) return false;
+
+    if (m.reflective && propOverride(world, *f, "IS_REFLECTIVE", 0) != 0) {
+        std::int64_t squares = 0;
+        for (const std::int64_t v : m.vel) squares = wrapAdd(squares, wrapMul(v, v));
+        const std::int64_t speed = isqrt(squares);
+        const IntVector h = normalize256({m.vel[0], m.vel[1], 0});
+        const double yaw = radians(static_cast<double>(world.rng.randbelow(351) + 5));
+        const double pitch = radians(static_cast<double>(world.rng.randbelow(41) - 20));
+        const double x = std::cos(yaw) * static_cast<double>(h[0]) - std::sin(yaw) * static_cast<double>(h[1]);
+        const double y = std::sin(yaw) * static_cast<double>(h[0]) + std::cos(yaw) * static_cast<double>(h[1]);
+        const IntVector d{roundToInt(x * std::cos(pitch)), roundToInt(y * std::cos(pitch)), roundToInt(std::sin(pitch) * 256)};
+        for (int k = 0; k < 3; ++k) m.vel[k] = wrap32(wrapMul(d[k], speed)) >> 8;
+        return false;
+    }
+
+    const auto vm = world.vm.lock();
+    std::string block = m.type + "_HIT_" + f->name;
+    if (!vm || !vm->blocks.count(block)) block = m.type + "_HIT";
+    runMissileHit(world, m, block, f);
+    endMissile(world, m);
+    return true;
+}
+
+void runMissileHit(World& world, Missile& m, const std::string& block, const std::shared_ptr<Figure>& figure) {
+    const auto vm = world.vm.lock();
+    if (!vm || !vm->blocks.count(block)) return;
+    vm->spawn(ScriptValue(block), {},
+              ScriptContext{figure ? std::optional<std::string>(figure->name) : std::nullopt, m.key, "level"}, true,
+              "level");
+}
+
+void endMissile(World& world, Missile& m) {
+    if (m.dead) return;
+    m.dead = true;
+    if (m.sound != 0) stopSound(world, m.sound);
+    if (m.carries()) m.releaseCargo(world);
+    // Keeps the missile alive while its processes end, even after it leaves the items.
+    std::shared_ptr<Item> held;
+    if (const auto* stored = world.items.find(m.key); stored && stored->get() == &m) {
+        held = *stored;
+        world.items.setValue(std::nullopt, m.key);
+    }
+    const auto vm = world.vm.lock();
+    if (!vm) return;
+    const void* self = static_cast<const Item*>(&m);
+    // Ended as finish ends them, so that every script waiting on one of them wakes.
+    for (const auto& process : vm->procs.ordered())
+        if (process->referent.lock().get() == self) vm->finish(process);
+    if (const auto process = vm->process(m.handle)) vm->finish(process);
+}
+
+} // namespace tarnveil
