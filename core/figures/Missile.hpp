@@ -78,9 +78,28 @@ std::shared_ptr<Missile> launchMissile(World& world, const std::string& type, co
                                        std::int64_t speed, std::int64_t range, const IntVector& spin,
                                        const std::shared_ptr<Figure>& owner);
 
+// The placed, visible figures missiles may touch in one tick, in key order, with their plan extents. Figures stand
+// still while missiles fly, so one field serves every missile of the tick; a figure moved since (carried by a
+// missile) is always handed to the exact test.
+class MissileField {
+public:
+    explicit MissileField(World& world);
+    // The figures whose boxes may reach into the plan rectangle lo-hi (every one without it).
+    std::vector<std::shared_ptr<Figure>> near(const IntVector* lo, const IntVector* hi) const;
+
+private:
+    struct Entry {
+        std::shared_ptr<Figure> figure;
+        Vec3 pos{};
+        std::array<std::int64_t, 2> half{};
+    };
+    std::vector<Entry> entries_;
+};
+
 // Per tick, before the figures move: the missile travels its velocity in sub-steps no longer than its box,
 // touching figures on the way; a wall stops or bounces it.
 void stepMissileFlight(World& world, Missile& missile);
+void stepMissileFlight(World& world, Missile& missile, const MissileField& field);
 // Notes the first figure, in key order, whose box the missile's box at p touches.
 void missileTouchFigure(World& world, Missile& missile, const IntVector& p);
 // Per tick: what the missile carries goes to its grip point.

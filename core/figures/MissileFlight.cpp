@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <span>
+#include <string>
 
 #include "core/audio/SoundEffects.hpp"
 #include "core/figures/Figure.hpp"
@@ -38,10 +41,67 @@ Vec3 toVec(const IntVector& p) {
     return Vec3{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
 }
 
-bool blockedAt(World& world, const Missile& missile, const IntVector& p) {
-    const auto box = itemBounds(missile, p);
-    return freeVolume(world, nullptr, box.first, box.second) > 0;
+using Box = std::pair<IntVector, IntVector>;
+
+// Coordinates beyond this are left to the exact tests, which wrap as the game's arithmetic does.
+constexpr std::int64_t kBounded = std::int64_t{1} << 60;
+
+bool bounded(std::int64_t v) { return v <= kBounded && v >= -kBounded; }
+
+bool overlapsBox(const IntVector& alo, const IntVector& ahi, const IntVector& blo, const IntVector& bhi) {
+    for (int k = 0; k < 3; ++k)
+        if (alo[k] > bhi[k] || blo[k] > ahi[k]) return false;
+    return true;
 }
+
+// What one missile's flight in one tick can meet: the PHYS boxes and the figures its box passes near. A box or a
+// figure the swept box misses cannot touch any box of the flight, so the exact tests need not look at it.
+class FlightView {
+public:
+    FlightView(World& world, const Missile& m, const IntVector& from, const IntVector& to, const MissileField& field)
+        : world_(world), missile_(m) {
+        std::optional<Box> swept = Box{};
+        for (int k = 0; k < 3 && swept; ++k) {
+            if (!bounded(from[k]) || !bounded(to[k]) || m.extent[k] < 0 || m.extent[k] > kBounded) swept.reset();
+            else {
+                swept->first[k] = std::min(from[k], to[k]) - m.extent[k];
+                swept->second[k] = std::max(from[k], to[k]) + m.extent[k];
+            }
+        }
+        std::vector<PhysBox> scratch;
+        const std::vector<PhysBox>& boxes = currentBoxes(world, scratch);
+        if (swept) {
+            allBoxes_ = false;
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                if (overlapsBox(swept->first, swept->second, boxes[i].lo, boxes[i].hi))
+                    members_.push_back(static_cast<std::int64_t>(i));
+        }
+        near_ = field.near(swept ? &swept->first : nullptr, swept ? &swept->second : nullptr);
+    }
+
+    bool blocked(const IntVector& p) const {
+        const auto box = itemBounds(missile_, p);
+        if (allBoxes_) return freeVolume(world_, nullptr, box.first, box.second) > 0;
+        return freeVolume(world_, std::span<const std::int64_t>(members_), box.first, box.second) > 0;
+    }
+
+    // The first figure near the flight, in key order, whose box the missile's box at p touches.
+    std::shared_ptr<Figure> touched(const IntVector& p) const {
+        const auto box = itemBounds(missile_, p);
+        for (const auto& figure : near_) {
+            const FloorProbe probe = floorProbe(world_, *figure);
+            if (overlapsBox(box.first, box.second, probe.lo, probe.hi)) return figure;
+        }
+        return nullptr;
+    }
+
+private:
+    World& world_;
+    const Missile& missile_;
+    bool allBoxes_ = true;
+    std::vector<std::int64_t> members_;
+    std::vector<std::shared_ptr<Figure>> near_;
+};
 
 IntVector asIntVector(const std::vector<std::int64_t>& v) { return IntVector{v[0], v[1], v[2]}; }
 
@@ -77,7 +137,41 @@ IntRows Missile::rowsFromVelocity() const {
     return IntRows{u, f, normalize256(cross256(u, f))};
 }
 
-void stepMissileFlight(World& world, Missile& m) {
+MissileField::MissileField(World& world) {
+    std::vector<std::pair<std::string, std::array<std::int64_t, 2>>> spans; // plan half widths by figure type
+    for (const auto& key : world.figures.keys()) {
+        const auto& figure = *world.figures.find(key);
+        if (!figure->pos || figure->hidden) continue;
+        auto span = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.first == figure->type; });
+        if (span == spans.end()) {
+            const Hull h = hull(world, *figure, Vec3{0, 0, 0});
+            span = spans.insert(spans.end(), {figure->type, {h.hi[0], h.hi[1]}});
+        }
+        entries_.push_back(Entry{figure, *figure->pos, span->second});
+    }
+}
+
+std::vector<std::shared_ptr<Figure>> MissileField::near(const IntVector* lo, const IntVector* hi) const {
+    std::vector<std::shared_ptr<Figure>> out;
+    for (const Entry& e : entries_) {
+        const Figure& f = *e.figure;
+        if (!f.pos || f.hidden) continue;
+        if (lo == nullptr || *f.pos != e.pos) {
+            out.push_back(e.figure); // moved since the field was made (carried): left to the exact test
+            continue;
+        }
+        const IntVector c = roundedPosition(e.pos);
+        const bool unbounded = !bounded(c[0]) || !bounded(c[1]) || !bounded(e.half[0]) || !bounded(e.half[1]);
+        if (unbounded || (c[0] - e.half[0] <= (*hi)[0] && (*lo)[0] <= c[0] + e.half[0] && c[1] - e.half[1] <= (*hi)[1] &&
+                          (*lo)[1] <= c[1] + e.half[1]))
+            out.push_back(e.figure);
+    }
+    return out;
+}
+
+void stepMissileFlight(World& world, Missile& m) { stepMissileFlight(world, m, MissileField(world)); }
+
+void stepMissileFlight(World& world, Missile& m, const MissileField& field) {
     m.hit.reset();
     const IntVector cur = itemIntPosition(m);
     const IntVector step = asIntVector(scaleVector(m.vel, 512));
@@ -98,6 +192,10 @@ void stepMissileFlight(World& world, Missile& m) {
     if (smallest >= 1 && long_)
         count = static_cast<std::int16_t>(wrapMul(approxLength3(step[0], step[1], step[2]), 256) / smallest >> 8);
 
+    const FlightView view(world, m, cur, target, field);
+    const auto touch = [&](const IntVector& p) {
+        if (!m.hit) m.hit = view.touched(p);
+    };
     IntVector lastFree = cur;
     if (count >= 1) {
         IntVector inc{};
@@ -105,16 +203,16 @@ void stepMissileFlight(World& world, Missile& m) {
         for (std::int64_t n = 1; n <= count; ++n) {
             IntVector p{};
             for (int k = 0; k < 3; ++k) p[k] = wrapAdd(cur[k], wrapMul(n, inc[k]));
-            if (blockedAt(world, m, p)) {
+            if (view.blocked(p)) {
                 bounceItem(world, m, cur, p, lastFree, asIntVector(scaleVectorRatio(step, n - 1, count)));
                 return;
             }
-            missileTouchFigure(world, m, p);
+            touch(p);
             lastFree = p;
         }
     }
-    if (!blockedAt(world, m, target)) {
-        missileTouchFigure(world, m, target);
+    if (!view.blocked(target)) {
+        touch(target);
         m.pos = toVec(target);
         return;
     }
@@ -123,24 +221,7 @@ void stepMissileFlight(World& world, Missile& m) {
 }
 
 void missileTouchFigure(World& world, Missile& m, const IntVector& p) {
-    if (m.hit) return;
-    const auto box = itemBounds(m, p);
-    for (const auto& key : world.figures.keys()) {
-        const auto& figure = *world.figures.find(key);
-        if (!figure->pos || figure->hidden) continue;
-        // The plain hull first: the floor only ever raises its bottom.
-        const Hull plain = hull(world, *figure, *figure->pos);
-        bool near = true;
-        for (int k = 0; k < 3 && near; ++k) near = box.first[k] <= plain.hi[k] && plain.lo[k] <= box.second[k];
-        if (!near) continue;
-        const FloorProbe probe = floorProbe(world, *figure);
-        bool touches = true;
-        for (int k = 0; k < 3 && touches; ++k) touches = box.first[k] <= probe.hi[k] && probe.lo[k] <= box.second[k];
-        if (touches) {
-            m.hit = figure;
-            return;
-        }
-    }
+    if (!m.hit) m.hit = FlightView(world, m, p, p, MissileField(world)).touched(p);
 }
 
 std::pair<Vec3, Mat3> cargoGrip(const World& world, const Missile& m, const Missile::Cargo& cargo) {

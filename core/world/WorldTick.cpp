@@ -146,10 +146,11 @@ void World::step() {
     boxes = physBoxes();
     areaCache.reset();
 
+    const MissileField field(*this);
     for (const auto& item : items.values()) {
         const auto missile = asMissile(item);
         if (!missile) continue;
-        stepMissileFlight(*this, *missile);
+        stepMissileFlight(*this, *missile, field);
         if (missile->carries()) stepMissileCargo(*this, *missile);
     }
     for (const auto& item : items.values()) {

@@ -266,3 +266,20 @@ TEST(CombatTest, HugeStrengthsWrapInsteadOfOverflowing) {
 }
 
 } // namespace
+
+namespace {
+
+// A stimulus whose script deals a zero hit to its own figure sends the stimulus again from inside itself: the
+// nesting stops at the interpreter's bound instead of at the end of the stack.
+TEST(CombatTest, StimulusHittingItsOwnFigureNestsOnlySoDeep) {
+    HitGame t;
+    t.world.labelProbe = nullptr;
+    loadScriptText(t.game, "{FOE_STIMULUS\n:HIT_FOR_ZERO\nDAMAGE 0\n}\n");
+    resolveHit(t.world, t.foe, nullptr, 0, 1, 6, false);
+    EXPECT_GE(t.world.hits.size(), 1u);
+    EXPECT_LE(t.world.hits.size(), static_cast<std::size_t>(ScriptVM::maxRunDepth) + 1);
+    if (t.world.hits.size() > 1) EXPECT_FALSE(t.vm.warnings.empty());
+    EXPECT_EQ(t.energy(*t.foe), 100);
+}
+
+} // namespace

@@ -198,3 +198,16 @@ TEST(FormsTest, FreeHandStowsOrPutsDown) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FormsTest, TickCarriesTheHeldFigureAfterEveryoneMoved) {
+    FormGame t;
+    t.run("GRABCRITTER", {"FOE", "RTHAND"}, t.as("HERO"));
+    t.world.step();
+    ASSERT_TRUE(t.foe->limbHolder);
+    EXPECT_EQ(*t.foe->pos, *limbGripPosition(t.world, *t.hero, *t.foe, "RTHAND"));
+    EXPECT_EQ(t.foe->vz, 0); // no gravity while held
+}
+
+} // namespace

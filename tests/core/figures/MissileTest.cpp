@@ -326,3 +326,31 @@ TEST(MissileTest, SpinTurnsTheRowsEachTick) {
 }
 
 } // namespace
+
+namespace {
+
+// The tick flies missiles before the figures move and settles their hits after: a bolt fired at a figure in
+// reach hits it within the same tick.
+TEST(MissileTest, TickFliesThenHitsInTheSameTick) {
+    MissileGame t;
+    standingFigure(t.world, "OTHER", "FIGHTER", {0, -500, 0});
+    t.call("FIRE", {"BOLT", "GUN", "FAR", 10});
+    t.world.step();
+    EXPECT_FALSE(t.world.items.contains("BOLT"));
+    EXPECT_EQ(t.global("_plain"), 1);
+}
+
+// A bouncy missile meeting a wall is thrown back instead of stopping.
+TEST(MissileTest, BouncyMissileBouncesOffTheWall) {
+    MissileGame t;
+    const auto m = launchMissile(t.world, "BALLBOLT", {-300, 150, 100},
+                                 IntRows{IntVector{0, -256, 0}, {256, 0, 0}, {0, 0, 256}}, 20480, 5000, {0, 0, 0}, nullptr);
+    EXPECT_TRUE(m->bouncy);
+    t.fly(*m);
+    EXPECT_FALSE(m->dead);
+    EXPECT_EQ(m->vel[0], -682);
+    EXPECT_LT((*m->pos)[0], 100 - 61);
+}
+
+} // namespace
+
