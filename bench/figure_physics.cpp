@@ -5,6 +5,7 @@
 
 #include "core/figures/Figure.hpp"
 #include "core/figures/FigureMotion.hpp"
+#include "core/figures/PlayerControl.hpp"
 #include "core/figures/RootMotion.hpp"
 #include "core/items/Gravity.hpp"
 #include "core/items/Physics.hpp"
@@ -21,16 +22,20 @@ namespace {
 
 constexpr double kTickBudget = 0.3e-3; // seconds: the box list, the figures' motion work and their physics
 constexpr int kFigures = 50;
+// The player's control step acts on one figure: one figure's share of the tick.
+constexpr double kPlayerBudget = kTickBudget / kFigures;
 
 // The large level (200 open boxes side by side along x, 400 deep and 300 high) with 50 small figures on it:
 // runners heading into the boxes' sides slide along them, pairs stand inside each other's personal radius and
-// are pushed apart, and every tenth figure is lifted each second to fall and land.
+// are pushed apart, and every tenth figure is lifted each second to fall and land. A 51st, the player's, walks
+// and turns on held keys at the far end.
 struct Field {
     std::unique_ptr<TempGameFolder> folder;
     std::shared_ptr<GameResources> resources;
     std::shared_ptr<World> world;
     std::shared_ptr<ScriptVM> vm;
     std::vector<std::shared_ptr<Figure>> figures;
+    std::shared_ptr<Figure> hero;
     std::int64_t tick = 0;
 
     Field() {
@@ -51,6 +56,12 @@ struct Field {
             world->figures.setValue(f, name);
             figures.push_back(f);
         }
+        hero = std::make_shared<Figure>("HERO", "MOUSE", resources->worldAssets("MOUSE"), 512, 200);
+        hero->footOverride = 0;
+        vm->objects["HERO"] = std::vector<ScriptValue>(10, ScriptValue(100));
+        world->figures.setValue(hero, "HERO");
+        world->setPlayerName("HERO");
+        world->keysHeld = {72, 75}; // walk, turn left
         place();
     }
 
@@ -73,6 +84,11 @@ struct Field {
             f->hold = 0;
             f->area.reset();
         }
+        hero->pos = Vec3{300.0 + kFigures * 190.0, 200, 0};
+        hero->setMotion("STAND", true, false, true, false);
+        hero->vx = hero->vy = hero->vz = 0;
+        hero->falling = false;
+        hero->area.reset();
     }
 
     void step() {
@@ -81,10 +97,11 @@ struct Field {
         if (tick % 30 == 10) {
             for (std::size_t i = 0; i < figures.size(); i += 10) (*figures[i]->pos)[2] = 180; // fall from there
         }
+        stepPlayer(*world);
         world->boxes.reset();
         world->areaCache.reset();
         world->boxes = world->physBoxes();
-        for (const auto& f : figures) {
+        for (const auto& f : world->figures.values()) {
             f->prevPos = f->pos;
             f->lastGood = f->pos;
             if (f->rootStart) startRootMotion(*world, *f);
@@ -109,7 +126,7 @@ void BM_FigurePhysicsTick(benchmark::State& state) {
         field.step();
         for (const auto& f : field.figures) landings += f->motion && f->motion->rfind("LAND_", 0) == 0 ? 1 : 0;
     }
-    state.counters["figures"] = kFigures;
+    state.counters["figures"] = static_cast<double>(field.world->figures.size());
     state.counters["landing_frames_per_tick"] =
         static_cast<double>(landings) / static_cast<double>(state.iterations());
     state.counters["share_of_budget"] =
@@ -139,5 +156,19 @@ void BM_BoxAndAreaLists(benchmark::State& state) {
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BoxAndAreaLists)->Unit(benchmark::kMicrosecond);
+
+// The player's control step alone, walking and turning on held keys, in the tick's field.
+void BM_PlayerStep(benchmark::State& state) {
+    Field field;
+    for (int i = 0; i < 3; ++i) field.step();
+    for (auto _ : state) {
+        stepPlayer(*field.world);
+        benchmark::DoNotOptimize(field.hero->heading);
+    }
+    state.counters["share_of_budget"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kPlayerBudget,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PlayerStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace

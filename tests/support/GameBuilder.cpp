@@ -202,6 +202,20 @@ GameBuilder& GameBuilder::withCourse() {
     return *this;
 }
 
+GameBuilder& GameBuilder::withScriptMotions() {
+    std::vector<std::vector<IVec3>> ten;
+    for (int i = 0; i < 10; ++i) ten.push_back({{i * 8, 0, 0}, {0, 0, 0}});
+    for (FigureWriter& figure : figures) {
+        if (figure.type != "KAI" && figure.type != "GUARD") continue;
+        auto& motions = figure.motionFiles.front().second;
+        motions.push_back(motion("RECOIL", 2, {{{0, 0, 0}, {0, 0, 0}}, {{32, 0, 0}, {0, 0, 0}}, {{64, 0, 0}, {0, 0, 0}}}));
+        motions.push_back(motion("TAUNT2", 1, {{{0, 0, 0}, {0, 0, 0}}, {{16, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}));
+        motions.push_back(motion("WAVE", 1, {{{0, 0, 0}, {0, 0, 0}}, {{16, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}));
+        motions.push_back(motion("TEN", 1, ten));
+    }
+    return *this;
+}
+
 std::string GameBuilder::optionsTextTable() {
     static const char* const keys[] = {
         "EXITSTR",     "CREDITSSTR",   "LOADSTR",      "AUDIOSTR",      "GAMMACORRECTIONSTR", "SAVESTR",

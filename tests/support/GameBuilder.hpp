@@ -99,6 +99,11 @@ struct GameBuilder {
     // MANTLE_3, MANTLE_6, MANTLE_9, each of two still frames) has EXTENT 10 10 10 and PERSONAL_RADIUS 45.
     GameBuilder& withCourse();
 
+    // Script-driven motions of the figure statements and player control: KAI and GUARD gain RECOIL (frame time
+    // 2, 3 frames), TAUNT2 and WAVE (1, 3 frames closing a loop) and TEN (1, 10 frames); RECOIL and TEN do not
+    // loop.
+    GameBuilder& withScriptMotions();
+
     // The sound bank of the sound side's tests, at 11025 Hz, each sample's frames telling it apart:
     //   0 STEP (4 frames), 1 DOOR (4), 2 LONG (22050), 3 HUM (11025, looping over 2205-11025), 4 SPEECH (11025),
     //   5 CAM_AMBIENT, 6 CAM1_AMBIENT, 7 CAM2 (each 1000, looping whole), 8 CAM2_AMBIENT (1000, looping whole).
