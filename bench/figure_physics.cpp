@@ -36,6 +36,7 @@ struct Field {
     std::shared_ptr<ScriptVM> vm;
     std::vector<std::shared_ptr<Figure>> figures;
     std::shared_ptr<Figure> hero;
+    std::vector<std::shared_ptr<Figure>> crowd; // the 50 and the player's
     std::int64_t tick = 0;
 
     Field() {
@@ -62,6 +63,8 @@ struct Field {
         world->figures.setValue(hero, "HERO");
         world->setPlayerName("HERO");
         world->keysHeld = {72, 75}; // walk, turn left
+        crowd = figures;
+        crowd.push_back(hero);
         place();
     }
 
@@ -101,7 +104,7 @@ struct Field {
         world->boxes.reset();
         world->areaCache.reset();
         world->boxes = world->physBoxes();
-        for (const auto& f : world->figures.values()) {
+        for (const auto& f : crowd) {
             f->prevPos = f->pos;
             f->lastGood = f->pos;
             if (f->rootStart) startRootMotion(*world, *f);
@@ -126,7 +129,7 @@ void BM_FigurePhysicsTick(benchmark::State& state) {
         field.step();
         for (const auto& f : field.figures) landings += f->motion && f->motion->rfind("LAND_", 0) == 0 ? 1 : 0;
     }
-    state.counters["figures"] = static_cast<double>(field.world->figures.size());
+    state.counters["figures"] = static_cast<double>(field.crowd.size());
     state.counters["landing_frames_per_tick"] =
         static_cast<double>(landings) / static_cast<double>(state.iterations());
     state.counters["share_of_budget"] =
@@ -165,6 +168,7 @@ void BM_PlayerStep(benchmark::State& state) {
         stepPlayer(*field.world);
         benchmark::DoNotOptimize(field.hero->heading);
     }
+    state.counters["player_walks"] = field.hero->motion == "WALK" ? 1 : 0;
     state.counters["share_of_budget"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kPlayerBudget,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
