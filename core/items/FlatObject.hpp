@@ -19,6 +19,12 @@ public:
         std::int64_t depth = 0;
     };
 
+    FlatObject() = default;
+    // A sequence of two or more pictures starts at picture 1 (picture 0 is never shown then) and is centred on
+    // the largest of the pictures it shows.
+    FlatObject(std::string cam, std::vector<CAMFrame> frames, std::optional<std::array<std::int64_t, 3>> point,
+               std::optional<ScreenPlace> screen);
+
     std::string cam;
     std::vector<CAMFrame> frames;
     std::optional<std::array<std::int64_t, 3>> point;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <memory>
-#include <string>
 #include <vector>
 
+#include "core/render/Camera.hpp"
 #include "core/render/FlatCel.hpp"
 #include "core/script/ScriptValue.hpp"
 
@@ -12,9 +12,11 @@ namespace tarnveil {
 class ScriptProcess;
 class World;
 
-// The flat picture objects one camera shows, for drawing.
-std::vector<FlatCel> flatObjectSprites(World& world, const std::string& camera);
-// MAKEFLATOBJECT: a flat picture object in the scene.
+// MAKEFLATOBJECT cam sequence [x y depth | destination], or MAKEFLATOBJECT cam DELETE.
 void makeFlatObject(World& world, const std::shared_ptr<ScriptProcess>& process, const std::vector<ScriptValue>& args);
+// Per tick: sequences of three or more pictures show their next one; those past their last go.
+void stepFlatObjects(World& world);
+// The flat objects the camera shows, in creation order; a world point behind the camera shows nothing.
+std::vector<FlatCel> flatObjectSprites(const World& world, const Camera& camera);
 
 } // namespace tarnveil

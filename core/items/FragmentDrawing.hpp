@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/render/Camera.hpp"
@@ -7,9 +9,13 @@
 
 namespace tarnveil {
 
+class Fragment;
 class World;
 
-// The explosion fragments one camera shows, posed for drawing.
-std::vector<DrawFigure> fragmentDrawables(World& world, const Camera& camera);
+// The fragment spun about the world x axis at its centre, as "SHRAPNEL"; none when any of its corners lies
+// within 200 units in front of the camera or behind it.
+std::optional<DrawFigure> fragmentDrawable(const std::shared_ptr<const Fragment>& fragment, const Camera& camera);
+// The explosion fragments one camera shows, in creation order.
+std::vector<DrawFigure> fragmentDrawables(const World& world, const Camera& camera);
 
 } // namespace tarnveil

@@ -18,7 +18,7 @@ void World::render(const std::optional<std::string>& cameraName, Framebuffer& in
         into.pixels.fill(0);
         return;
     }
-    const auto flats = flatObjectSprites(*this, contents->camera.name);
+    const auto flats = flatObjectSprites(*this, contents->camera);
     contents->compositor->render(contents->camera, contents->figures, contents->spriteFrames, flats, into);
 }
 

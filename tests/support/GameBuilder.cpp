@@ -216,6 +216,38 @@ GameBuilder& GameBuilder::withScriptMotions() {
     return *this;
 }
 
+FigureWriter GameBuilder::shardFigureType(const std::string& type, int polygons) {
+    FigureWriter f;
+    f.type = type;
+    for (int i = 0; i < polygons; ++i) {
+        f.mesh.verts.push_back({20 * i, 0, 0});
+        f.mesh.verts.push_back({20 * i + 10, 0, 0});
+        f.mesh.verts.push_back({20 * i, 0, 10});
+        f.mesh.tris.push_back({1, i, {3 * i, 3 * i + 1, 3 * i + 2}});
+    }
+    f.limbs = {{"BODY", -1, {0, 0, 0}, {0, 0, 0}, 10, {0, 0, 0}}};
+    f.links = std::vector<int>(static_cast<std::size_t>(3 * polygons), 0);
+    f.motionFiles = {{type + ".MTN", {motion("STAND", 4, {{{0, 0, 0}}, {{0, 0, 0}}})}}};
+    return f;
+}
+
+GameBuilder& GameBuilder::withEffects() {
+    const auto sequence = [](const std::vector<std::array<int, 3>>& pictures) {
+        std::vector<CAMFrame> frames;
+        for (const auto& [w, h, colour] : pictures) frames.push_back(CAMWriter::solid(w, h, static_cast<std::uint8_t>(colour)));
+        return frames;
+    };
+    rooms["CAM1"].add(sequence({{1, 1, 200}, {4, 2, 201}, {10, 6, 202}, {6, 8, 203}, {2, 2, 204}}), "BURST");
+    rooms["CAM1"].add(sequence({{3, 3, 210}, {5, 7, 211}}), "GLOW");
+    rooms["CAM1"].add(sequence({{1, 1, 220}}), "DOT");
+    rooms["CAM2"].add(sequence({{1, 1, 220}}), "DOT");
+    for (const int n : {10, 11, 25}) figures.push_back(shardFigureType("SHARDS" + std::to_string(n), n));
+    FigureWriter torn = shardFigureType("TORN", 25);
+    torn.mesh.tris[10].vi[2] = 250;
+    figures.push_back(torn);
+    return *this;
+}
+
 std::string GameBuilder::optionsTextTable() {
     static const char* const keys[] = {
         "EXITSTR",     "CREDITSSTR",   "LOADSTR",      "AUDIOSTR",      "GAMMACORRECTIONSTR", "SAVESTR",

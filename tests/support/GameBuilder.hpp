@@ -103,6 +103,14 @@ struct GameBuilder {
     // 2, 3 frames), TAUNT2 and WAVE (1, 3 frames closing a loop) and TEN (1, 10 frames); RECOIL and TEN do not
     // loop.
     GameBuilder& withScriptMotions();
+    // Effects: room CAM1 gains the picture sequences BURST (5 pictures, solid colours 200 to 204, of sizes 1x1,
+    // 4x2, 10x6, 6x8 and 2x2), GLOW (2: 3x3 and 5x7 in 210 and 211) and DOT (1: 1x1 in 220); CAM2 gains DOT.
+    // Every picture has its hot spot at its top left corner. Figure types SHARDS10, SHARDS11 and SHARDS25
+    // (shardFigureType) and TORN, SHARDS25 whose polygon 10 names the vertex 250, which it does not have.
+    GameBuilder& withEffects();
+    // A one-limb figure type of `polygons` separate triangles, triangle i in colour i on vertices 3i to 3i + 2
+    // at (20i, 0, 0), (20i + 10, 0, 0) and (20i, 0, 10); motion STAND of two still frames.
+    static FigureWriter shardFigureType(const std::string& type, int polygons);
 
     // The sound bank of the sound side's tests, at 11025 Hz, each sample's frames telling it apart:
     //   0 STEP (4 frames), 1 DOOR (4), 2 LONG (22050), 3 HUM (11025, looping over 2205-11025), 4 SPEECH (11025),
