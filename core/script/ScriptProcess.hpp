@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/script/ScriptCode.hpp"
@@ -82,12 +83,19 @@ public:
 // The live processes by handle, in the order they were registered (the scheduler's walking order).
 struct ProcessTable {
     std::unordered_map<std::int64_t, std::shared_ptr<ScriptProcess>> map;
+    // Handles of removed processes stay here until they are many, so that finishing one of thousands of
+    // processes does not cost a pass over all of them; readers skip handles that `map` does not hold.
     std::vector<std::int64_t> order;
 
     std::vector<std::shared_ptr<ScriptProcess>> ordered() const;
+    std::size_t size() const { return map.size(); }
     // A handle registered again keeps its place in the order.
     void add(const std::shared_ptr<ScriptProcess>& process);
     void remove(std::int64_t handle);
+
+private:
+    void compact();
+    std::unordered_set<std::int64_t> removed_; // handles in `order` that `map` no longer holds
 };
 
 // Thrown by a statement or function that has recorded a wait for another process.

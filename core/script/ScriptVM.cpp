@@ -156,7 +156,24 @@ void ScriptVM::runNow(const std::shared_ptr<ScriptProcess>& p) {
              " levels deep; it runs in the next tick");
         return;
     }
+    if (startsTick_ != tick) {
+        startsTick_ = tick;
+        starts_ = 0;
+    }
+    // Each start may run a whole statement budget and start others in turn: without a count the work of
+    // one tick would grow with the depth of such chains.
+    if (++starts_ > maxStartsPerTick) {
+        warn(blockName(*p) + ": more than " + std::to_string(maxStartsPerTick) +
+             " processes started in one tick; it runs in the next tick");
+        return;
+    }
     run(p);
+}
+
+bool ScriptVM::tableFull(const std::string& block) {
+    if (procs.size() < maxProcesses) return false;
+    warn(block + ": process table full");
+    return true;
 }
 
 // ---- the run loop

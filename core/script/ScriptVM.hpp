@@ -41,6 +41,12 @@ public:
     // Processes started and run at once (CALL, PROCESS, spawn-and-run) nest in native code; past this
     // depth the new process waits for the next tick walk instead.
     static constexpr int maxRunDepth = 100;
+    // Far above what a busy level runs (a few hundred): a script that spawns without end is refused here
+    // ("<BLOCK>: process table full") instead of exhausting the machine.
+    static constexpr std::size_t maxProcesses = 10000;
+    // Processes run at once when they start (CALL, PROCESS, spawn-and-run, native processes), per tick; later
+    // ones wait for the next tick walk. With the table bound and the statement budget this bounds a tick's work.
+    static constexpr std::int64_t maxStartsPerTick = 10000;
     // A list a script builds holds at most this many levels of lists.
     static constexpr int maxListDepth = 100;
 
@@ -165,9 +171,13 @@ private:
                                                ScriptProcess::Generator gen);
     std::vector<ScriptValue>* record(const std::shared_ptr<ScriptProcess>& p, const std::string& object);
     std::string blockName(const ScriptProcess& p) const { return p.block ? p.block->name : std::string(); }
+    // True, after a warning, when no further process may start.
+    bool tableFull(const std::string& block);
 
     RecordingEngine* recording_ = nullptr; // the engine, when it is a RecordingEngine
     int runDepth_ = 0;
+    std::int64_t startsTick_ = 0; // the tick `starts_` counts for
+    std::int64_t starts_ = 0;
     // Every process made, held weakly, so that links between processes can be cut when the VM goes.
     std::vector<std::weak_ptr<ScriptProcess>> made_;
 };

@@ -27,6 +27,7 @@ std::shared_ptr<ScriptProcess> ScriptVM::spawn(const ScriptValue& blockName, con
         warn("unknown block " + pyRepr(blockName));
         return nullptr;
     }
+    if (tableFull(it->second->name)) return nullptr;
     const std::int64_t handle = nextHandle;
     auto p = newProcess(it->second, code(it->second), handle);
     if (ctx) {
@@ -90,6 +91,8 @@ std::shared_ptr<ScriptProcess> ScriptVM::startNative(const std::string& name, st
 
 std::int64_t ScriptVM::timedHandle(std::int64_t ticks, const std::string& owner) {
     const std::int64_t handle = nextHandle++;
+    // Refused, the handle names no process: waiting on it ends at once.
+    if (tableFull("TIMED")) return handle;
     auto p = startNative("TIMED", handle, owner, oneShot(ticks));
     procs.add(p);
     runNow(p);
@@ -102,6 +105,7 @@ std::int64_t ScriptVM::nativeHandle(const std::string& name, const std::string& 
 
 std::int64_t ScriptVM::nativeGenerator(const std::string& name, const std::string& owner, ScriptProcess::Generator gen) {
     const std::int64_t handle = nextHandle++;
+    if (tableFull(name)) return handle;
     auto p = startNative(name, handle, owner, std::move(gen));
     procs.add(p);
     runNow(p);

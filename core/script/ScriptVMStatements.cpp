@@ -297,6 +297,7 @@ ScriptValue ScriptVM::startRamp(const std::shared_ptr<ScriptProcess>& p, const s
     const std::int64_t start = evaluate(p, args[2]).asInt();
     const std::int64_t end = evaluate(p, args[3]).asInt();
     const std::int64_t period = evaluate(p, args[4]).asInt();
+    if (tableFull("MODIFYVAREVERYNTH")) return 0;
 
     struct State {
         std::int64_t counter;

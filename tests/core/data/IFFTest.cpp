@@ -103,6 +103,52 @@ TEST(IFFTest, NestingDepthIsBounded) {
 
 namespace {
 
+// Each FORM is 16 bytes long but holds a CAT that claims the rest of the file; the CAT's walk then finds the
+// next FORM, and so on, so every level walks the whole remainder again: 2^levels walks of the empty chunks.
+Bytes overlappingContainers(int levels, std::size_t total) {
+    ByteWriter w;
+    for (int i = 0; i < levels; ++i) {
+        const std::size_t start = w.data().size();
+        w.text("FORM").u32be(16).text("WRAP");
+        w.text("CAT ").u32be(static_cast<std::uint32_t>(total - start - 20)).text("REST");
+    }
+    while (w.data().size() + 8 <= total) w.text("NONE").u32be(0);
+    return w.data();
+}
+
+} // namespace
+
+TEST(IFFTest, OverlappingContainersStopAtTheNodeBound) {
+    for (const std::size_t total : {std::size_t{832}, std::size_t{64 * 1024}}) {
+        const Bytes file = overlappingContainers(18, total);
+        ASSERT_EQ(file.size(), total);
+        try {
+            IFF::parse(file);
+            ADD_FAILURE() << total << "-byte file parsed";
+        } catch (const FormatError& e) {
+            EXPECT_EQ(std::string(e.what()), "IFF chunk tree too large");
+        }
+    }
+    // Two levels revisit the tail only a few times: that is still within the bound and keeps its tree.
+    const auto nodes = IFF::parse(overlappingContainers(2, 832));
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_EQ(nodes[0].children->at(0).id, "CAT ");
+}
+
+TEST(IFFTest, WellFormedTreesAtTheBound) {
+    // The densest well-formed files: only empty chunks, and empty containers nested in each other.
+    ByteWriter flat;
+    for (int i = 0; i < 10000; ++i) flat.text("NONE").u32be(0);
+    EXPECT_EQ(IFF::parse(flat.data()).size(), 10000u);
+
+    IFFChunk nested = IFFChunk::container("LIST", "LEAF", {});
+    for (int i = 0; i < IFF::kMaxDepth - 1; ++i) nested = IFFChunk::form("NEST", {nested, IFFChunk::plain("NONE", {})});
+    EXPECT_NO_THROW(IFF::parse(nested.build()));
+    EXPECT_EQ(IFF::maxNodes(8 * 1000), 4016);
+}
+
+namespace {
+
 bool haveTool(const char* name) {
     return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
 }

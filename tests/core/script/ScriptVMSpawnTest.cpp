@@ -167,3 +167,60 @@ TEST(ScriptVMSpawnTest, RecordingEngineHooks) {
     vm->tickOnce();
     EXPECT_EQ(vm->tick, 1);
 }
+
+// Each OTHER starts another and then calls a third: the chains put off past the run depth start their own
+// chains the next tick, so without a bound the table grows a hundredfold a tick.
+TEST(ScriptVMSpawnTest, RunawaySpawningStopsAtTheTableBound) {
+    VMHarness h;
+    h.load("{MAIN\nCALL OTHER\n[OTHER\nPROCESS OTHER\nCALL OTHER\n");
+    ASSERT_TRUE(h.vm->fire("MAIN"));
+    std::size_t most = 0;
+    for (int i = 0; i < 10; ++i) {
+        h.vm->tickOnce();
+        most = std::max(most, h.vm->processes().size());
+        EXPECT_LE(h.vm->processes().size(), ScriptVM::maxProcesses);
+    }
+    // The walks end with a slot or so freed by the last process to finish.
+    EXPECT_GE(most, ScriptVM::maxProcesses - 10);
+    EXPECT_EQ(h.vm->warnings, (Lines{"tick 0: OTHER: started more than 100 levels deep; it runs in the next tick",
+                                     "tick 0: OTHER: process table full"}));
+}
+
+TEST(ScriptVMSpawnTest, FullTableRefusesEveryKindOfStart) {
+    VMHarness h;
+    h.load("{IDLE\nSUSPEND\n");
+    for (std::size_t i = 0; i < ScriptVM::maxProcesses; ++i) ASSERT_TRUE(h.vm->spawn("IDLE"));
+    const std::int64_t next = h.vm->nextHandle;
+    EXPECT_FALSE(h.vm->spawn("IDLE"));
+    EXPECT_FALSE(h.vm->fire("IDLE"));
+    EXPECT_EQ(h.vm->nextHandle, next); // a refused spawn uses up no handle
+    // A native activity still gets a handle, but it names no process, so waiting on it ends at once.
+    const std::int64_t timer = h.vm->timedHandle(30, "level");
+    EXPECT_FALSE(h.vm->process(timer));
+    EXPECT_FALSE(h.vm->process(h.vm->nativeHandle("Fade", "level")));
+    EXPECT_EQ(h.vm->processes().size(), ScriptVM::maxProcesses);
+    EXPECT_EQ(h.vm->warnings, (Lines{"tick 0: IDLE: process table full", "tick 0: TIMED: process table full",
+                                     "tick 0: Fade: process table full"}));
+
+    // Room again once processes finish; the order of the rest is kept.
+    for (std::int64_t handle = 1; handle <= 6000; ++handle) h.vm->stop(h.vm->process(handle));
+    const auto again = h.vm->spawn("IDLE");
+    ASSERT_TRUE(again);
+    const auto order = h.handles();
+    ASSERT_EQ(order.size(), ScriptVM::maxProcesses - 6000 + 1);
+    EXPECT_EQ(order.front(), 6001);
+    EXPECT_EQ(order.back(), again->handle);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+}
+
+TEST(ScriptVMSpawnTest, StartsRunAtOnceAreBoundedPerTick) {
+    // Every LEAF start is run at once and each one calls another at once: past the per-tick bound the rest
+    // wait for the next tick instead of nesting the work of whole statement budgets.
+    VMHarness h;
+    h.load("{LOOP\n:TOP\nCALL LEAF\nJUMP TOP\n{LEAF\nRETURN 1\n");
+    ASSERT_TRUE(h.vm->fire("LOOP"));
+    const std::string warning = "tick 0: LEAF: more than " + std::to_string(ScriptVM::maxStartsPerTick) +
+                                " processes started in one tick; it runs in the next tick";
+    EXPECT_EQ(std::count(h.vm->warnings.begin(), h.vm->warnings.end(), warning), 1);
+    EXPECT_LE(h.vm->processes().size(), 2u);
+}
