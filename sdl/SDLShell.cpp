@@ -185,7 +185,11 @@ void SDLShell::applyPadSample(const SDLGamepad::Sample& sample) {
     // The tracker has taken the state already: presses made meanwhile only ever show as their releases.
     if (suspended || !focused || !s) return;
     if (overlayOpen()) {
-        settingsPad(sample);
+        // The overlay takes the sample's events until it closes; the stick moves no pointer meanwhile.
+        for (const PadTracker::Event& padEvent : sample.events) {
+            if (!overlayOpen()) break;
+            settingsPad(padEvent);
+        }
         return;
     }
     World& world = *s->world;

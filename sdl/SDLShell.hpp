@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -29,6 +30,8 @@ struct SDL_KeyboardEvent;
 namespace tarnveil {
 
 class GameHost;
+struct KeyEvent;
+class SettingsScreen;
 class GameResources;
 class GameSession;
 class HostLog;
@@ -135,12 +138,19 @@ public:
     void applyPadSample(const SDLGamepad::Sample& sample);
     // The pad with this joystick instance id went away.
     void gamepadRemoved(std::int32_t instanceId);
+    // The settings overlay, made on first use.
+    SettingsScreen& settingsScreen();
     bool overlayOpen() const;
+    // Only with a game and the overlay's font: the game's held input is let go and the game waits.
     void openSettings();
-    void settingsKey(std::uint16_t usage, bool down, bool isRepeat, bool command);
-    void settingsPad(const SDLGamepad::Sample& sample);
+    void closeSettings();
+    // Every key event and pad event while the overlay is open.
+    void settingsKey(const KeyEvent& event);
+    void settingsPad(const PadTracker::Event& event);
     // Draws the open overlay over the converted picture.
     void renderOverlay(std::vector<std::uint8_t>& rgba);
+    // Whether the picture is shown at 4:3 rather than with square pixels.
+    bool correctAspect() const;
 
     std::shared_ptr<GameSession> session() const;
     const std::vector<std::uint8_t>& rgba() const { return rgba_; }
@@ -174,6 +184,8 @@ public:
     bool pointerHidden = false;
     bool cursorHidden = false;
     std::optional<CaptionFont> font;
+    static inline const std::set<std::uint16_t> shellKeys{58, 68};
+    std::shared_ptr<SettingsScreen> screen;
     SDLGamepad pad;
     std::optional<MousePoint> lastMouse;
     bool mouseSeen = false;
@@ -190,7 +202,8 @@ private:
     SDLShell(HostPaths paths, std::shared_ptr<SettingsStore> store, Environment environment, std::string buildStamp);
 
     void showCursor(bool hiddenWanted);
-    bool correctAspect() const;
+    // After the overlay took an event: redrawn while open, else finished closing.
+    void settingsChanged();
     std::optional<std::string> environmentValue(const std::string& name) const;
     World* currentWorld() const;
 

@@ -20,6 +20,8 @@
 #include "sdl/SDLAudio.hpp"
 #include "sdl/SDLShell.hpp"
 
+#include "host/SettingsScreen.hpp"
+
 namespace fs = std::filesystem;
 
 namespace tarnveil {
@@ -107,7 +109,7 @@ bool SDLShell::loadGame(const GameFolder& folder) {
     settings = chosen;
     resources = loaded;
     try {
-        font = CaptionFont(folder.read("DATA/SMALL.FNT"));
+        font = CaptionFont(folder.read(SettingsScreen::fontFile));
     } catch (const std::exception&) {
         font.reset();
     }

@@ -123,7 +123,7 @@ void SDLShell::handleKey(const SDL_KeyboardEvent& key, bool down) {
     const bool isRepeat = key.repeat != 0;
     const bool command = (key.keysym.mod & KMOD_GUI) != 0;
     if (overlayOpen()) {
-        settingsKey(usage, down, isRepeat, command);
+        settingsKey(KeyEvent(usage, down ? KeyEvent::Kind::down : KeyEvent::Kind::up, isRepeat, command));
         return;
     }
     if (down && !isRepeat) {
