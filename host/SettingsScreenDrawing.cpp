@@ -1,5 +1,7 @@
 // The overlay drawn in software over the converted game picture, in the caption font.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <string>
 
 #include "core/data/CaptionFont.hpp"
@@ -97,11 +99,20 @@ class Canvas {
   public:
     explicit Canvas(std::span<std::uint8_t> frame) : bytes_(frame) {}
 
+    // A pixel at a time as one word: every colour byte shifted by 2 with the bits that crossed into its
+    // neighbour masked off, and alpha kept.
     void darken() {
-        for (std::size_t i = 0; i < bytes_.size(); i += 4) {
-            bytes_[i] >>= 2;
-            bytes_[i + 1] >>= 2;
-            bytes_[i + 2] >>= 2;
+        constexpr bool little = std::endian::native == std::endian::little;
+        constexpr std::uint32_t alpha = little ? 0xFF000000u : 0x000000FFu;
+        constexpr std::uint32_t colours = little ? 0x003F3F3Fu : 0x3F3F3F00u;
+        // Locals, so that the bytes written cannot alias the span's own size and the loop vectorises.
+        std::uint8_t* const data = bytes_.data();
+        const std::size_t pixels = bytes_.size() / 4;
+        for (std::size_t i = 0; i < pixels; ++i) {
+            std::uint32_t pixel;
+            std::memcpy(&pixel, data + 4 * i, 4);
+            pixel = (pixel & alpha) | ((pixel >> 2) & colours);
+            std::memcpy(data + 4 * i, &pixel, 4);
         }
     }
 
@@ -117,13 +128,22 @@ class Canvas {
         // A glyph's stated size never lets it read past the rows it has, nor past a short row.
         const auto rows = std::min<std::int64_t>(g.height, static_cast<std::int64_t>(g.rows.size()));
         const std::int64_t r0 = std::max<std::int64_t>(0, -top), r1 = std::min(rows, frameHeight - top);
+        std::uint8_t* const data = bytes_.data();
         for (std::int64_t r = r0; r < r1; ++r) {
             const Bytes& row = g.rows[static_cast<std::size_t>(r)];
+            const std::uint8_t* const ink = row.data();
             const auto columns = std::min<std::int64_t>(g.width, static_cast<std::int64_t>(row.size()));
             const std::int64_t c0 = std::max<std::int64_t>(0, -left),
                                c1 = std::min(columns, frameWidth - left);
-            for (std::int64_t c = c0; c < c1; ++c)
-                if (row[static_cast<std::size_t>(c)] != 0) put(left + c, top + r, colour);
+            // Offsets, not a row pointer: the glyph's left edge may lie before the frame.
+            const std::int64_t line = ((top + r) * frameWidth + left) * 4;
+            for (std::int64_t c = c0; c < c1; ++c) {
+                if (ink[c] == 0) continue;
+                std::uint8_t* const p = data + (line + 4 * c);
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+            }
         }
     }
 
