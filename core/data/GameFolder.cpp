@@ -8,6 +8,9 @@
 #include <system_error>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/data/GameText.hpp"
 
@@ -136,21 +139,37 @@ Bytes readWholeFile(const fs::path& path) {
     return bytes;
 }
 
+// The temporary has a name of its own (several writers may share a folder) and the data reach the disk
+// before the rename; on any failure the temporary goes and the old file stays as it was.
 void writeFileAtomically(const fs::path& path, ByteView bytes) {
-    fs::path temp = path;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) throw fs::filesystem_error("cannot create", temp, std::error_code(errno, std::generic_category()));
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.flush();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            throw fs::filesystem_error("cannot write", temp, std::make_error_code(std::errc::io_error));
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw fs::filesystem_error("cannot create a temporary file for", path, std::error_code(errno, std::generic_category()));
+    const fs::path temp(pattern);
+    bool open = true;
+    // Whatever fails, the temporary goes and the old file stays as it was.
+    auto fail = [&](const char* what, int error) {
+        if (open) ::close(fd);
+        ::unlink(temp.c_str());
+        throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    };
+    // mkstemp makes the file private; a save or settings file is as readable as any other.
+    if (::fchmod(fd, 0644) != 0) fail("cannot set the mode of", errno);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail("cannot write", errno);
         }
+        if (n == 0) fail("cannot write", EIO);
+        done += static_cast<std::size_t>(n);
     }
-    fs::rename(temp, path);
+    if (::fsync(fd) != 0) fail("cannot flush", errno);
+    open = false;
+    if (::close(fd) != 0) fail("cannot close", errno);
+    if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot rename a temporary file to", errno);
 }
 
 } // namespace tarnveil

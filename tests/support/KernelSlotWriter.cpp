@@ -106,6 +106,23 @@ std::vector<Slot> templateSlots(std::int64_t first) {
     return slots;
 }
 
+std::vector<Slot> shippedSlots(std::int64_t first) {
+    std::vector<Slot> slots{procSlot(first, 90, sampleProc("BUSY.SCR"))};
+    for (Slot& slot : templateSlots(first + 1)) {
+        if (slot.kind() == SlotKind::proc) {
+            Proc clean = sampleProc("START.SCR");
+            clean.l1.clear();
+            clean.l2.clear();
+            clean.locals.clear();
+            clean.objs.clear();
+            slot = procSlot(slot.index, slot.serial(), clean, slot.vtable() == 0x307F);
+            slot.a[65] = 1;
+        }
+        slots.push_back(std::move(slot));
+    }
+    return slots;
+}
+
 ScriptDat scriptDat(std::vector<Slot> slots, std::string ident) {
     ScriptDat s;
     s.flex = SaveFlex::create(byteView(SaveFlex::plainComment), 8, {});

@@ -52,6 +52,11 @@ std::vector<Slot> kernelSlots();
 // One object of every task class, from `first` on: 6677, 2EA0, 46F5, 47A9, 3031, 307F.
 std::vector<Slot> templateSlots(std::int64_t first = 6);
 
+// The task classes as the game's start state ships them, from `first` on: a script process that is busy
+// (lists, locals), then one clean object of every class: 6677, 2EA0, 46F5, 47A9, 3031, 307F. A clean process has
+// no lists, no locals and depth 1 (byte 65).
+std::vector<Slot> shippedSlots(std::int64_t first = 6);
+
 // A "SCRIPT.DAT" record around the slots, its tables consistent with them.
 ScriptDat scriptDat(std::vector<Slot> slots, std::string ident = "Defines=1F Id=TARNVEIL");
 

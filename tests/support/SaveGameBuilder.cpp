@@ -51,6 +51,13 @@ SaveGameBuilder::SaveGameBuilder() {
     levels["CRYPT"] = levelCopy({ObjRecWriter::figure("GHOST"), ObjRecWriter::item("KEY")}, 1);
 }
 
+SaveGameBuilder SaveGameBuilder::startState() {
+    SaveGameBuilder b;
+    b.slots = kernelSlots();
+    for (Slot& slot : shippedSlots()) b.slots.push_back(std::move(slot));
+    return b;
+}
+
 SaveState SaveGameBuilder::state() const {
     SaveState s;
     s.misc = Misc::create(saveName, level, camera);

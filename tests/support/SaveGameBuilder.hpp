@@ -35,6 +35,9 @@ struct SaveGameBuilder {
     std::map<std::string, LevelIff> levels; // by file name without ".IFF"
 
     SaveGameBuilder();
+    // The game's own "GAMEDAT" start state: no saved-game name, the kernel handlers and the shipped task
+    // objects (shippedSlots) to copy from.
+    static SaveGameBuilder startState();
 
     SaveState state() const;
     std::map<std::string, Bytes> files() const { return state().files(); }

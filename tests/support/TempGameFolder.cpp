@@ -1,6 +1,6 @@
 #include "tests/support/TempGameFolder.hpp"
 
-#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <unistd.h>
@@ -10,12 +10,10 @@ namespace fs = std::filesystem;
 namespace tarnveil::fixtures {
 
 TempGameFolder::TempGameFolder(bool markers) {
-    static std::atomic<int> counter{0};
-    for (;;) {
-        root_ = fs::temp_directory_path() /
-                ("tarnveil-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        if (fs::create_directory(root_)) break;
-    }
+    // A private folder of our own: nothing another run leaves in the temporary folder can be found from it.
+    std::string pattern = (fs::temp_directory_path() / "tarnveil-test-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
+    root_ = pattern;
     if (markers) {
         writeText("TARNVEIL.EXE", "");
         mkdir("ROOMS");
