@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/data/GameFolder.hpp"
+#include "core/figures/Missile.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
@@ -114,4 +115,68 @@ TEST(NativeLoadTest, RestoreSavedMakesTheFoldersItNeeds) {
     EXPECT_THROW(GameSession::restoreSaved(g.probe.resources, latin1Bytes("junk"), folder), FormatError);
     EXPECT_TRUE(fs::exists(folder / "MISC.DAT"));
     EXPECT_EQ(listing(folder.parent_path()), (std::vector<std::string>{"GAME9.d"}));
+}
+
+// The game's own layout, every kind of record and kernel slot, through the load of a slot.
+TEST(NativeLoadTest, TheOriginalLayoutLoads) {
+    SavedGame g;
+    ObjRecWriter hero = ObjRecWriter::player("KAI", "HERO");
+    hero.locals[0] = 100;
+    const std::int64_t heroIndex = g.add(hero);
+    ObjRecWriter walker = ObjRecWriter::figure("GUARD", "WALKER");
+    walker.motionTask = 31;
+    walker.aiTask = 33;
+    walker.enemy = static_cast<std::uint16_t>(heroIndex);
+    g.add(walker);
+    ObjRecWriter lamp = ObjRecWriter::item("LAMP");
+    lamp.holder = static_cast<std::uint16_t>(heroIndex);
+    g.add(lamp);
+
+    g.save.slots.push_back(taskSlot(30, 0x6677, 300)); // a plain wait
+    Slot walk = taskSlot(31, 0x46F5, 301);
+    patchBytes(walk.a, 50, latin1Bytes(std::string("WALK") + '\0'));
+    g.save.slots.push_back(walk);
+    Slot owned = taskSlot(32, 0x6677, 302, {}, {}, 34); // a wait on another task
+    patchLE(owned.a, 64, 9, 2);
+    g.save.slots.push_back(owned);
+    g.save.slots.push_back(procSlot(33, 303, g.proc("GUARD_AI")));
+    Proc worker = g.proc("WORKER", 2);
+    worker.l1 = {32};
+    worker.locals = {1, 2, 3};
+    g.save.slots.push_back(procSlot(34, 304, worker));
+    Slot missile = taskSlot(35, 0x47A9, 305, {}, {});
+    missile.b = Bytes(6, 0);
+    patchLE(missile.b, 2, 8, 2);  // fired by GUARD1
+    patchLE(missile.b, 4, 10, 2); // the SWORD
+    patchLE(missile.a, 68, 1, 4);
+    g.save.slots.push_back(missile);
+    Slot ramp = taskSlot(36, 0x2EA0, 306);
+    patchLE(ramp.a, 6, 0x10E, 2);
+    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
+        patchLE(ramp.a, offset, value, 2);
+    g.save.slots.push_back(ramp);
+
+    World& world = *g.probe.world;
+    world.savesDir = g.saves->path();
+    g.saves->write("GAME7.IM1", g.im1());
+    const auto s = world.loadNative(7);
+    ASSERT_NE(s, nullptr) << (world.warnings.empty() ? "" : world.warnings.back());
+    const World& w = *s->world;
+    const ScriptVM& vm = *s->vm;
+
+    EXPECT_EQ(w.playerName(), "HERO");
+    const Figure& f = **w.figures.find("WALKER");
+    EXPECT_EQ(f.taskName, "WALK");
+    EXPECT_EQ(f.enemy, "PLAYER");
+    EXPECT_EQ(f.aiProc, vm.process(303));
+    EXPECT_EQ((*w.items.find("LAMP"))->owner, "HERO");
+    EXPECT_EQ(vm.process(300)->block->name, "TIMED");
+    EXPECT_EQ(vm.process(302), nullptr);
+    EXPECT_EQ(vm.process(304)->wake, vm.tick + 9);
+    EXPECT_EQ(vm.process(304)->locals[2].asInt(), 3);
+    EXPECT_NE(std::dynamic_pointer_cast<Missile>(*w.items.find("SWORD")), nullptr);
+    EXPECT_EQ(vm.process(305)->block->name, "MISSILE");
+    EXPECT_EQ(vm.process(306)->block->name, "MODIFYVAREVERYNTH");
+    EXPECT_EQ(w.resumed.size(), 2u) << "the script processes";
+    EXPECT_TRUE(w.warnings.empty()) << w.warnings.front();
 }

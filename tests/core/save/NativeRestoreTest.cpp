@@ -5,6 +5,8 @@
 #include "core/figures/Missile.hpp"
 #include "core/save/NativeRestore.hpp"
 #include "core/save/SaveBytes.hpp"
+#include "core/world/SessionRecorder.hpp"
+#include "core/world/SessionReplay.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
 using namespace tarnveil;
@@ -663,4 +665,27 @@ TEST(NativeRestoreTest, ValuesFromTheFileStayHarmless) {
     EXPECT_EQ(global(*s, "_w"), 55) << "no ticks left: the next tick steps";
     EXPECT_EQ(s->vm->process(501), nullptr);
     EXPECT_EQ(s->vm->process(0xFFFFFFFF), nullptr) << "ran to its end";
+}
+
+TEST(NativeRestoreTest, ASessionThatBeganFromASaveReplaysWithoutMismatch) {
+    SavedGame g;
+    g.add(hero());
+    Proc worker = g.proc("WORKER", 1);
+    worker.locals = {3, 4};
+    g.save.slots.push_back(procSlot(20, 500, worker));
+    g.save.slots.push_back(procSlot(21, 501, g.proc("PARENT")));
+    g.save.slots.push_back(taskSlot(22, 0x6677, 502));
+    const auto session = GameSession::restoreSaved(g.probe.resources, g.im1(), g.saves->path() / "GAME1.d");
+    World& world = *session->world;
+    const auto folder = g.saves->path() / "Session";
+    world.recorder = SessionRecorder::start(folder, *session);
+    world.recorder->checkpoint(world);
+    for (int tick = 0; tick < 40; ++tick) {
+        session->tick();
+        world.recorder->checkpoint(world);
+    }
+    world.recorder->close();
+    const auto replayed = SessionReplay::replay(folder, g.probe.resources);
+    EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
+    EXPECT_EQ(replayed.session->world->stateDigest(), world.stateDigest());
 }
