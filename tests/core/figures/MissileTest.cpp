@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -354,3 +355,24 @@ TEST(MissileTest, BouncyMissileBouncesOffTheWall) {
 
 } // namespace
 
+namespace {
+
+// Speeds, ranges, coordinates and spins are script integers: any of them wraps instead of overflowing.
+TEST(MissileTest, ExtremeNumbersWrap) {
+    MissileGame t;
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    t.call("FIRE", {"BOLT", "GUN", "AT", most, least, most, most, least, most, least});
+    t.call("FIRE", {"BOLT", "GUN", "FAR", least, most, least, most});
+    const auto foe = standingFigure(t.world, "FOE", "FIGHTER", {0, 40, 100});
+    const auto asFoe = t.vm.spawn(ScriptValue("GUARD_AI"), {}, ScriptContext{"FOE", std::nullopt, "level"});
+    t.call("MAKEMISSILE", {"BOLT", "RTHAND", most, least, most, least, most}, asFoe);
+    for (const auto& value : t.world.items.values()) {
+        if (const auto m = std::dynamic_pointer_cast<Missile>(value)) {
+            for (int i = 0; i < 3 && !m->dead; ++i) t.fly(*m);
+            for (const std::int64_t s : m->spin) EXPECT_TRUE(s >= -32768 && s <= 32767);
+        }
+    }
+}
+
+} // namespace
