@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/figures/Figure.hpp"
+#include "core/items/Effects.hpp"
 #include "core/items/Explosions.hpp"
 #include "core/items/FigureHull.hpp"
 #include "core/items/Fragment.hpp"

@@ -8,6 +8,7 @@
 #include "core/audio/SoundEffects.hpp"
 #include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
+#include "core/items/Effects.hpp"
 #include "core/items/Fragment.hpp"
 #include "core/items/Item.hpp"
 #include "core/render/SceneContents.hpp"
@@ -81,7 +82,7 @@ void splitGroup(World& world, const Figure& figure, const EORMesh& body, const s
         for (std::int64_t& d : dir) d = static_cast<std::int64_t>(std::trunc(static_cast<double>(d) * 256 / len));
 
     auto fragment = std::make_shared<Fragment>();
-    fragment->end = clock2(world) + (5 - k) * 60 + world.rng.randbelow(60);
+    fragment->end = ScriptMath::add(clock2(world), (5 - k) * 60 + world.rng.randbelow(60));
     for (int a = 0; a < 3; ++a) fragment->vel[a] = (dir[a] * kFragmentSpeed) >> 8;
     fragment->pos = roundedPosition(centre);
     fragment->mesh = EORMesh::piecesOf(body, std::move(polys), rel);

@@ -23,7 +23,5 @@ void explode(World& world, const std::shared_ptr<ScriptProcess>& process, const 
 void makeFragments(World& world, const Figure& figure);
 // The wait of EXPLODE's caller: over at the tick `wake`, or at once when the world or its interpreter is gone.
 bool explodeWaitOver(const std::weak_ptr<World>& world, std::int64_t wake);
-// Per tick: drops expired fragments and moves, bounces and spins the others.
-void stepFragments(World& world);
 
 } // namespace tarnveil

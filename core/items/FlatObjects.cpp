@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "core/items/Effects.hpp"
 #include "core/items/FlatObject.hpp"
 #include "core/items/PhysStatements.hpp"
 #include "core/render/Compositor.hpp"

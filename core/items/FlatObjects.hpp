@@ -14,8 +14,6 @@ class World;
 
 // MAKEFLATOBJECT cam sequence [x y depth | destination], or MAKEFLATOBJECT cam DELETE.
 void makeFlatObject(World& world, const std::shared_ptr<ScriptProcess>& process, const std::vector<ScriptValue>& args);
-// Per tick: sequences of three or more pictures show their next one; those past their last go.
-void stepFlatObjects(World& world);
 // The flat objects the camera shows, in creation order; a world point behind the camera shows nothing.
 std::vector<FlatCel> flatObjectSprites(const World& world, const Camera& camera);
 

@@ -13,6 +13,7 @@
 #include "core/figures/WeaponContact.hpp"
 #include "core/items/Explosions.hpp"
 #include "core/items/FlatObjects.hpp"
+#include "core/items/Effects.hpp"
 #include "core/items/Gravity.hpp"
 #include "core/items/Item.hpp"
 #include "core/items/ItemPhysics.hpp"

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/items/Effects.hpp"
 #include "core/items/FigureHull.hpp"
 #include "core/items/FragmentDrawing.hpp"
 #include "core/render/SceneContents.hpp"
@@ -319,4 +320,15 @@ TEST(ExplosionsTest, TheSceneShowsTheFragmentsInPlaceOfTheFigure) {
     for (const DrawFigure& d : contents->figures) names.push_back(d.name);
     EXPECT_EQ(std::count(names.begin(), names.end(), "SHRAPNEL"), 2);
     EXPECT_EQ(std::count(names.begin(), names.end(), "BOOM"), 0);
+}
+
+TEST(ExplosionsTest, AClockAtTheTopOfTheRangeWrapsWithoutFault) {
+    BlastGame g;
+    g.game.vm->tick = INT64_MAX - 5;
+    g.explode();
+    ASSERT_EQ(g.w.fragments.size(), 2U);
+    ASSERT_TRUE(g.p->waitPred);
+    EXPECT_FALSE(g.p->waitPred()); // the wake saturates at the top: never reached early
+    stepFragments(g.w);
+    EXPECT_EQ(g.w.fragments.size(), 2U);
 }

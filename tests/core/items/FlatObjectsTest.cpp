@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/data/Framebuffer.hpp"
+#include "core/items/Effects.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
