@@ -1,0 +1,24 @@
+#include "core/data/FormatError.hpp"
+#include "core/save/Misc.hpp"
+#include "fuzz/Harness.hpp"
+#include "tests/support/SaveGameBuilder.hpp"
+
+using namespace tarnveil;
+
+namespace {
+
+bool run(ByteView input) {
+    try {
+        const Misc misc(input);
+        (void)Misc(misc.encode());
+    } catch (const FormatError&) {
+        return false;
+    }
+    return true;
+}
+
+std::vector<Bytes> seeds() { return {fixtures::SaveGameBuilder().files().at("MISC.DAT")}; }
+
+} // namespace
+
+TARNVEIL_FUZZ_HARNESS("misc_dat", run, seeds);
