@@ -18,11 +18,14 @@ harnesses=("$@")
 if [ ${#harnesses[@]} -eq 0 ]; then
   for src in "$root"/fuzz/harnesses/*.cpp; do harnesses+=("$(basename "$src" .cpp)"); done
 fi
-targets=(tarnveil_fuzz_replay)
+targets=()
 for h in "${harnesses[@]}"; do targets+=("fuzz_$h"); done
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
-"$build/tarnveil_fuzz_replay" --write-seeds "$build/seeds" "${harnesses[@]}" >/dev/null
+for h in "${harnesses[@]}"; do
+  rm -rf "$build/seeds/$h"
+  TARNVEIL_FUZZ_SEEDS="$build/seeds/$h" "$build/fuzz_$h"
+done
 
 run_one() {
   local h=$1
