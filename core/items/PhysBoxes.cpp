@@ -1,3 +1,4 @@
+#include <array>
 #include <string_view>
 
 #include "core/data/GameText.hpp"
@@ -60,36 +61,82 @@ std::vector<PhysArea> physAreas(World& world) {
     return areas;
 }
 
-const std::vector<PhysArea>& currentAreas(World& world, std::vector<PhysArea>& scratch) {
-    if (world.boxes && world.areaCache) return *world.areaCache;
-    std::vector<PhysBox> boxScratch;
-    const std::vector<PhysBox>& list = currentBoxes(world, boxScratch);
-    const auto attached = world.vm.lock();
+namespace {
+
+// What the areas of a box list depend on, per box: its corners and whether it may anchor an area.
+struct AreaKey {
+    std::array<std::int64_t, 3> lo{};
+    std::array<std::int64_t, 3> hi{};
+    bool anchors = false;
+
+    bool operator==(const AreaKey&) const = default;
+};
+
+std::vector<PhysArea> buildAreas(const std::vector<AreaKey>& list) {
     std::vector<PhysArea> areas;
+    std::vector<std::int64_t> members;
+    members.reserve(list.size());
     for (std::size_t a = 0; a < list.size(); ++a) {
-        if (list[a].state != 0 && !overrideExists(attached.get(), list[a].name)) continue;
+        if (!list[a].anchors) continue;
         // Wrapping keeps corners near the 64-bit ends defined; such boxes take part in nothing sensible anyway.
         ICorner lo{}, hi{};
         for (int k = 0; k < 3; ++k) {
             lo[k] = static_cast<std::int64_t>(static_cast<std::uint64_t>(list[a].lo[k]) - 4096u);
             hi[k] = static_cast<std::int64_t>(static_cast<std::uint64_t>(list[a].hi[k]) + 4096u);
         }
-        PhysArea area;
-        area.anchor = static_cast<std::int64_t>(a);
-        area.members.reserve(list.size());
+        members.clear();
         for (std::size_t b = 0; b < list.size(); ++b) {
-            const PhysBox& box = list[b];
+            const AreaKey& box = list[b];
             const bool touches = b == a || (box.hi[0] >= lo[0] && box.lo[0] <= hi[0] && box.hi[1] >= lo[1] &&
                                             box.lo[1] <= hi[1] && box.hi[2] >= lo[2] && box.lo[2] <= hi[2]);
-            if (touches) area.members.push_back(static_cast<std::int64_t>(b));
+            if (touches) members.push_back(static_cast<std::int64_t>(b));
         }
+        PhysArea area;
+        area.anchor = static_cast<std::int64_t>(a);
+        area.members = members;
         areas.push_back(std::move(area));
     }
+    return areas;
+}
+
+// The areas are a function of the key alone, so the last list built serves every world whose boxes give the
+// same key: a level's boxes rarely change from one tick to the next, and copying the list is far cheaper than
+// building it.
+struct AreaMemo {
+    std::vector<AreaKey> key;
+    std::vector<PhysArea> areas;
+    bool built = false;
+};
+
+const std::vector<PhysArea>& areasFor(std::vector<AreaKey>&& key) {
+    thread_local AreaMemo memo;
+    if (!memo.built || memo.key != key) {
+        memo.areas = buildAreas(key);
+        memo.key = std::move(key);
+        memo.built = true;
+    }
+    return memo.areas;
+}
+
+} // namespace
+
+const std::vector<PhysArea>& currentAreas(World& world, std::vector<PhysArea>& scratch) {
+    if (world.boxes && world.areaCache) return *world.areaCache;
+    std::vector<PhysBox> boxScratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, boxScratch);
+    const auto attached = world.vm.lock();
+    std::vector<AreaKey> key(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        key[i].lo = list[i].lo;
+        key[i].hi = list[i].hi;
+        key[i].anchors = list[i].state == 0 || overrideExists(attached.get(), list[i].name);
+    }
+    const std::vector<PhysArea>& areas = areasFor(std::move(key));
     if (!world.boxes) {
-        scratch = std::move(areas);
+        scratch = areas;
         return scratch;
     }
-    world.areaCache = std::move(areas);
+    world.areaCache = areas;
     return *world.areaCache;
 }
 

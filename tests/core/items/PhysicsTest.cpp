@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 
 #include "core/items/FigureHull.hpp"
@@ -82,6 +83,54 @@ TEST(PhysicsTest, TheTickHoldsOneBoxListAndAtMostOneAreaList) {
     b.world.boxes.reset();
     b.world.areaCache.reset();
     EXPECT_EQ(b.world.physBoxes()[1].state, 1);
+}
+
+// The last area list built is taken again for boxes that give the same areas; anything the areas depend on
+// that differs builds them anew, during a tick and between ticks, and another world's boxes do not mix in.
+TEST(PhysicsTest, AreasAreBuiltAgainWhenTheirBoxesChange) {
+    Boxes b({box("HALL", {0, 0, 0}, {100, 100, 100}, 0), box("CRATE", {4000, 0, 0}, {4100, 100, 100}, 1),
+             box("FAR", {9000, 0, 0}, {9100, 100, 100}, 0)});
+    Boxes other({box("ROOM", {0, 0, 0}, {10, 10, 10}, 0)});
+    auto& globals = b.game.vm->globals;
+    const auto tickAreas = [](Boxes& w) {
+        w.world.boxes = w.world.physBoxes();
+        w.world.areaCache.reset();
+        std::vector<PhysArea> scratch;
+        std::vector<PhysArea> areas = currentAreas(w.world, scratch);
+        w.world.boxes.reset();
+        w.world.areaCache.reset();
+        return areas;
+    };
+    const std::vector<PhysArea> start{{0, {0, 1}}, {2, {2}}};
+    EXPECT_EQ(tickAreas(b), start);
+    EXPECT_EQ(tickAreas(b), start);
+    EXPECT_EQ(physAreas(b.world), start);
+    EXPECT_EQ(tickAreas(other), (std::vector<PhysArea>{{0, {0}}}));
+    EXPECT_EQ(physAreas(b.world), start);
+
+    const struct {
+        std::function<void()> change;
+        std::vector<PhysArea> expected;
+        const char* what;
+    } cases[] = {
+        {[&] { globals["_crate_space"] = ScriptValue(1); }, {{0, {0, 1}}, {1, {0, 1}}, {2, {2}}},
+         "an override global makes an anchor, even with the state kept"},
+        {[&] { globals.erase("_crate_space"); }, {{0, {0, 1}}, {2, {2}}}, "the global gone again"},
+        {[&] { b.world.data.phys[2].lo = {4150, 0, 0}; }, {{0, {0, 1, 2}}, {2, {0, 1, 2}}}, "a box grown near"},
+        {[&] {
+             b.world.data.phys[1].lo = {4000, 0, -5000};
+             b.world.data.phys[1].hi = {4100, 100, -4097};
+         },
+         {{0, {0, 2}}, {2, {0, 2}}}, "a box moved out of reach"},
+        {[&] { b.world.data.phys.pop_back(); }, {{0, {0}}}, "a box fewer"},
+        {[&] { b.world.data.phys[0].state = 1; }, {}, "no anchor left"},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_EQ(tickAreas(b), c.expected) << c.what;
+        EXPECT_EQ(physAreas(b.world), c.expected) << c.what;
+        EXPECT_EQ(tickAreas(b), c.expected) << c.what;
+    }
 }
 
 TEST(PhysicsTest, AreaMembersTouchTheGrownAnchorFacesIncluded) {
