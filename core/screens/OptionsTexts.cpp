@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "core/data/FormatError.hpp"
 #include "core/data/Framebuffer.hpp"
@@ -96,6 +98,27 @@ std::vector<Options::CreditLine> Options::splitCreditLines(const Bytes& b) {
 
 namespace {
 
+// Sets the pixels whose glyph byte is not 0 to the colour, eight at a time: the high bit of each lane of
+// `set` marks a byte that is not 0, and spreads to a whole-byte mask.
+void paintMasked(std::uint8_t* out, const std::uint8_t* glyph, std::int64_t n, std::uint8_t colour) {
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
+    const std::uint64_t fill = 0x0101010101010101ULL * colour;
+    std::int64_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, glyph + k, 8);
+        if (bytes == 0) continue;
+        const std::uint64_t set = ((bytes & low7) + low7) | bytes;
+        const std::uint64_t mask = ((set & ~low7) >> 7) * 0xff;
+        std::uint64_t under = 0;
+        std::memcpy(&under, out + k, 8);
+        under = (under & ~mask) | (fill & mask);
+        std::memcpy(out + k, &under, 8);
+    }
+    for (; k < n; ++k)
+        if (glyph[k] != 0) out[k] = colour;
+}
+
 // What a byte other than a tab that has no glyph measures: the width of "A", or 0 for a font without one.
 std::int64_t fallbackAdvance(const CaptionFont& font) { return font.glyphs.size() > 65 ? font.glyphs[65].width : 0; }
 
@@ -138,8 +161,7 @@ void Options::drawCreditLine(Framebuffer& into, const Bytes& line, std::int64_t 
             const Bytes& row = g.rows[static_cast<std::size_t>(r)];
             const std::int64_t to = std::min(static_cast<std::int64_t>(row.size()), Framebuffer::width - left);
             std::uint8_t* out = into.pixels.data() + (top + r) * Framebuffer::width;
-            for (std::int64_t k = from; k < to; ++k)
-                if (row[static_cast<std::size_t>(k)] != 0) out[left + k] = colour;
+            if (from < to) paintMasked(out + left + from, row.data() + from, to - from, colour);
         }
         pen += g.width + 1;
     }

@@ -236,6 +236,41 @@ TEST(OptionsTest, CreditsAreCentredWithShadowsAndTabStopsAsScreenColumns) {
     EXPECT_EQ(untouched.pixels, Framebuffer().pixels);
 }
 
+// A wide glyph with transparent runs: only its other pixels are painted, shadow first, clipped at both edges.
+TEST(OptionsTest, WideCreditGlyphsKeepWhatLiesUnderTheirTransparentPixels) {
+    constexpr std::int64_t kWidth = 21, kRows = 3;
+    const auto opaque = [](std::int64_t c, std::int64_t r) { return r != 1 || c >= 8 ? (c * 7 + r * 3) % 5 < 2 : false; };
+    for (const std::int64_t origin : {5, 160, -160}) {
+        Options o;
+        o.creditsFont = tinyFont(128);
+        CaptionFont::Glyph& w = o.creditsFont->glyphs['W'];
+        w.width = kWidth;
+        w.height = kRows;
+        w.xOrigin = origin;
+        w.baseline = 2;
+        w.rows.assign(kRows, Bytes(kWidth, 0));
+        for (std::int64_t r = 0; r < kRows; ++r)
+            for (std::int64_t c = 0; c < kWidth; ++c)
+                if (opaque(c, r)) w.rows[std::size_t(r)][std::size_t(c)] = std::uint8_t(1 + c * 12); // some with the high bit
+        o.creditsLines = {{bytes("W"), false}};
+        Framebuffer into;
+        into.pixels.fill(5);
+        o.drawCredits(into, 0);
+        // 21 wide: x 150; baseline 8, so the rows start at y 6, the shadow's one lower and one right.
+        const std::int64_t left = 150 - origin, top = 6;
+        const auto covers = [&](std::int64_t x, std::int64_t y, std::int64_t dx) {
+            const std::int64_t c = x - left - dx, r = y - top - dx;
+            return c >= 0 && c < kWidth && r >= 0 && r < kRows && opaque(c, r);
+        };
+        for (std::int64_t y = 0; y < 200; ++y) {
+            for (std::int64_t x = 0; x < 320; ++x) {
+                const int expected = covers(x, y, 0) ? 249 : covers(x, y, 1) ? 0 : 5;
+                ASSERT_EQ(into.pixels[std::size_t(y * 320 + x)], expected) << origin << " " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(OptionsTest, AFontWithoutAGlyphForAMeasuresMissingGlyphsAsNothing) {
     Options o;
     o.creditsFont = tinyFont(60); // codes 0…59: no "A"
