@@ -1,6 +1,8 @@
 #include "core/render/LevelTriggers.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 
 #include "core/figures/Figure.hpp"
 #include "core/items/FigureHull.hpp"
@@ -71,19 +73,82 @@ std::string triggerHandlerName(const World& world, const std::string& trigger, c
     return trigger + "_" + figure.name;
 }
 
-bool triggerHasHandler(const World& world, const std::string& trigger) {
-    const auto vm = world.vm.lock();
-    if (!vm) return false;
-    if (vm->blocks.count(trigger)) return true;
+namespace {
+
+// Whether the weak pointer was taken from this very object. It compares control blocks, which a weak pointer
+// keeps alive, so a new object at a freed one's address never passes for it.
+template <typename A, typename B>
+bool sameObject(const std::weak_ptr<A>& held, const std::shared_ptr<B>& now) {
+    return !held.owner_before(now) && !now.owner_before(held);
+}
+
+// The answers for the last world asked, kept while its interpreter, the scripts loaded into it (the blocks
+// are those of its files, in load order), its figures and its player stay the same. Checking that walks the
+// figures once, without building a name or hashing one.
+struct HandlerAnswers {
+    std::weak_ptr<const World> world;
+    std::weak_ptr<ScriptVM> vm;
+    std::vector<std::weak_ptr<ScriptFile>> files;
+    std::size_t blockCount = 0;
+    std::vector<std::weak_ptr<Figure>> figures; // in the order the figure table walks them
+    std::weak_ptr<Figure> hero;
+    std::unordered_map<std::string, bool> answers;
+
+    bool holdFor(const World& w, const std::shared_ptr<const World>& self, const std::shared_ptr<ScriptVM>& v,
+                 const std::shared_ptr<Figure>& player) const {
+        if (!sameObject(world, self) || !sameObject(vm, v) || !sameObject(hero, player)) return false;
+        if (blockCount != v->blocks.size() || files.size() != v->files.size()) return false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!sameObject(files[i], v->files[i])) return false;
+        }
+        if (figures.size() != w.figures.dict().size()) return false;
+        std::size_t i = 0;
+        for (const auto& entry : w.figures.dict()) {
+            if (!sameObject(figures[i++], entry.second)) return false;
+        }
+        return true;
+    }
+
+    void takeFrom(const std::shared_ptr<const World>& self, const World& w, const std::shared_ptr<ScriptVM>& v,
+                  const std::shared_ptr<Figure>& player) {
+        world = self;
+        vm = v;
+        files.assign(v->files.begin(), v->files.end());
+        blockCount = v->blocks.size();
+        figures.clear();
+        for (const auto& entry : w.figures.dict()) figures.emplace_back(entry.second);
+        hero = player;
+        answers.clear();
+    }
+};
+
+bool anyHandler(const World& world, const ScriptVM& vm, const std::string& trigger) {
+    if (vm.blocks.count(trigger)) return true;
     const auto hero = world.player();
     std::string name;
     for (const std::string& key : world.figures.keys()) {
         const auto* figure = world.figures.find(key);
         if (!figure || !*figure || *figure == hero) continue;
         name.assign(trigger).append("_").append((*figure)->name);
-        if (vm->blocks.count(name)) return true;
+        if (vm.blocks.count(name)) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool triggerHasHandler(const World& world, const std::string& trigger) {
+    const auto vm = world.vm.lock();
+    if (!vm) return false;
+    const std::shared_ptr<const World> self = world.weak_from_this().lock();
+    if (!self) return anyHandler(world, *vm, trigger);
+    thread_local HandlerAnswers kept;
+    const auto hero = world.player();
+    if (!kept.holdFor(world, self, vm, hero)) kept.takeFrom(self, world, vm, hero);
+    if (const auto it = kept.answers.find(trigger); it != kept.answers.end()) return it->second;
+    const bool found = anyHandler(world, *vm, trigger);
+    kept.answers.emplace(trigger, found);
+    return found;
 }
 
 void triggerFired(World& world, const Trigger& trigger, Figure& figure) {

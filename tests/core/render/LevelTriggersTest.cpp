@@ -181,3 +181,44 @@ TEST(LevelTriggersTest, EnteringATriggerWithAHandler) {
     p.w.setPlayerName("GUARD1");
     EXPECT_FALSE(triggerHasHandler(p.w, "DOOR"));
 }
+
+// The answers are kept per trigger; setting or removing a figure, another player, other scripts and another
+// world drop them.
+TEST(LevelTriggersTest, HandlerAnswersFollowFiguresPlayerAndScripts) {
+    Triggers t({trigger("GATE", Triggers::lo(), Triggers::hi())}, block("GATE_VISITOR") + block("SHUT"));
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
+    EXPECT_TRUE(triggerHasHandler(t.w, "SHUT"));
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE")); // asked again: the kept answer
+
+    auto visitor = std::make_shared<Figure>("VISITOR", t.guard->type, t.guard->assets, 512, 200);
+    t.w.figures.setValue(visitor, "VISITOR");
+    EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
+    t.w.setPlayerName("VISITOR"); // the player's own handler has no suffix
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
+    t.w.setPlayerName("GUARD2");
+    EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
+    t.w.figures.setValue(std::nullopt, "VISITOR");
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
+    t.w.figures.setValue(visitor, "VISITOR");
+    EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
+    // Another figure under the same key.
+    t.w.figures.setValue(std::make_shared<Figure>("GUARD9", t.guard->type, t.guard->assets, 512, 200), "VISITOR");
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
+    t.w.figures.setValue(visitor, "VISITOR");
+
+    // Another world with the same scripts and no visitor.
+    Triggers u({trigger("GATE", Triggers::lo(), Triggers::hi())}, block("GATE_VISITOR"));
+    EXPECT_FALSE(triggerHasHandler(u.w, "GATE"));
+    EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
+
+    t.vm.unloadScripts();
+    EXPECT_FALSE(triggerHasHandler(t.w, "SHUT"));
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
+    t.vm.load(decodeScriptText(block("GATE"), ScriptSymbols()));
+    EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
+    EXPECT_FALSE(triggerHasHandler(t.w, "SHUT"));
+    t.vm.unloadScripts();
+    t.vm.load(decodeScriptText(block("SHUT"), ScriptSymbols())); // as many blocks and files as before
+    EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
+    EXPECT_TRUE(triggerHasHandler(t.w, "SHUT"));
+}
