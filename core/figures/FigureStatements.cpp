@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "core/data/GameText.hpp"
+#include "core/figures/Combat.hpp"
 #include "core/figures/Confronting.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/figures/GoStatement.hpp"
@@ -48,6 +49,20 @@ void stopMotionStatement(const DispatchCall& c) {
     c.figure->stopMotion();
 }
 
+// DAMAGE amount ["ENERGY"]: a hit without attacker or body zone; the first integer is the amount.
+void damageStatement(const DispatchCall& c) {
+    std::int64_t amount = 0;
+    for (const ScriptValue& a : c.args) {
+        if (!a.isInt()) continue;
+        amount = a.asInt();
+        break;
+    }
+    const bool energy = std::any_of(c.args.begin(), c.args.end(),
+                                    [](const ScriptValue& a) { return a.isStr() && GameText::upperIs(a.str(), "ENERGY"); });
+    if (!c.world.vm.lock()) return;
+    resolveHit(c.world, c.figure, nullptr, amount, energy ? 1 : 0, 6, false);
+}
+
 void motionStatement(const DispatchCall& c) {
     std::vector<std::string> options;
     for (std::size_t i = 1; i < c.count(); ++i) options.push_back(c.upper(i));
@@ -75,6 +90,7 @@ const std::unordered_map<std::string, Rule>& rules() {
           [](const DispatchCall& c) {
               turnTowardEnemy(c.world, *c.figure, c.count() >= 1 ? std::optional<double>(10.0) : std::nullopt);
           }}},
+        {"DAMAGE", {1, nullptr, damageStatement}},
         {"GO", {1, nullptr, [](const DispatchCall& c) { startGo(c.world, c.figure, c.args, c.process); }}},
         {"FACE", {1, nullptr, [](const DispatchCall& c) { face(c.world, *c.figure, c.args[0]); }}},
         {"TURN",

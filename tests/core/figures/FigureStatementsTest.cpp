@@ -267,3 +267,44 @@ TEST(FigureStatementsTest, FloatAtHeightMaximumAndWarnings) {
     EXPECT_TRUE(g.warned("FLOATATHEIGHT high MAXIMUM: GUARD1 has no area"));
     EXPECT_EQ(guard->zCap, 0);
 }
+
+TEST(FigureStatementsTest, DamageIsAScriptedHitWithoutAttackerOrZone) {
+    const struct {
+        Args args;
+        std::int64_t energy;
+        std::vector<std::string> labels;
+    } cases[] = {
+        // Difficulty 1 takes 4 off a non-player's damage; impact armour 100 stops any impact hit.
+        {{12, "energy"}, 32, {"ENERGY_DAMAGE", "GOT_HIT"}},
+        {{"x", 12, 3, "Energy"}, 32, {"ENERGY_DAMAGE", "GOT_HIT"}},
+        {{12}, 40, {"GOT_HIT"}},
+        {{ScriptValue::list({"ENERGY"}), 12}, 40, {"GOT_HIT"}},
+        {{"ENERGY"}, 40, {"HIT_FOR_ZERO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(pyRepr(ScriptValue::list(c.args)));
+        StatementGame g;
+        const auto guard = g.guard();
+        g.vm.objects["GUARD1"] = std::vector<ScriptValue>(10, ScriptValue(0));
+        g.vm.objects["GUARD1"][0] = ScriptValue(40);
+        g.world.propOverrides["IMPACT_ARMOR"] = 100;
+        std::vector<std::string> labels;
+        g.world.labelProbe = [&](const std::string& name, const std::string& label, std::int64_t) {
+            EXPECT_EQ(name, "GUARD1");
+            labels.push_back(label);
+            return true;
+        };
+        g.stmt("DAMAGE", c.args);
+        EXPECT_EQ(g.world.energy(*guard), c.energy);
+        EXPECT_EQ(labels, c.labels);
+        ASSERT_EQ(g.world.hits.size(), 1u);
+        EXPECT_EQ(g.world.hits[0].attacker, std::nullopt);
+        EXPECT_EQ(g.world.hits[0].target, "GUARD1");
+        EXPECT_EQ(g.world.hits[0].motion, "Unknown");
+    }
+    // Without an argument nothing happens.
+    StatementGame g;
+    g.guard();
+    g.stmt("DAMAGE");
+    EXPECT_TRUE(g.world.hits.empty());
+}
