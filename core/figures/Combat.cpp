@@ -1,3 +1,4 @@
+#include "core/script/ScriptMath.hpp"
 #include "core/figures/Combat.hpp"
 
 #include <algorithm>
@@ -19,17 +20,6 @@ namespace {
 
 constexpr std::array<std::int64_t, 3> kEnergyThresholds{75, 50, 25};
 
-// Script integers wrap instead of overflowing.
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
 std::optional<std::int64_t> difficulty(const ScriptVM& vm) {
     const auto it = vm.globals.find(std::string_view("_difficulty_level"));
     if (it == vm.globals.end() || !it->second.isInt()) return std::nullopt;
@@ -42,7 +32,7 @@ void playSound(World& world, const std::string& name, const std::shared_ptr<Figu
 }
 
 void holdAI(Figure& figure) {
-    figure.hold = wrapAdd(figure.hold, 1);
+    figure.hold = ScriptMath::add(figure.hold, 1);
     if (figure.aiProc && !figure.aiProc->done) figure.aiProc->suspended = true;
 }
 
@@ -111,16 +101,16 @@ void resolveHit(World& world, const std::shared_ptr<Figure>& target, const std::
 
     if (attacker && target->bouncy && !target->invulnerable) {
         const IMat3 m = headingMatrix(world, *attacker);
-        target->vx = wrapSub(target->vx, m[1][0]);
-        target->vy = wrapSub(target->vy, m[1][1]);
-        target->vz = wrapSub(target->vz, m[1][2]);
+        target->vx = ScriptMath::sub(target->vx, m[1][0]);
+        target->vy = ScriptMath::sub(target->vy, m[1][1]);
+        target->vz = ScriptMath::sub(target->vz, m[1][2]);
     }
 
     const std::optional<std::int64_t> d = difficulty(*vm);
     std::int64_t term = 0;
-    if (!targetIsPlayer) term = d ? wrapMul(-4, *d) : 0;
-    else term = d && *d != 0 ? wrapMul(4, *d) : -4;
-    const std::int64_t damage = wrapAdd(strength, term);
+    if (!targetIsPlayer) term = d ? ScriptMath::mul(-4, *d) : 0;
+    else term = d && *d != 0 ? ScriptMath::mul(4, *d) : -4;
+    const std::int64_t damage = ScriptMath::add(strength, term);
 
     if (target->invulnerable || damage < 1) {
         if (const auto enemy = enemyFigure(world, *target)) hit.send(*enemy, "HIT_PLAYER_FOR_ZERO", damage);
@@ -133,11 +123,11 @@ void resolveHit(World& world, const std::shared_ptr<Figure>& target, const std::
     }
 
     const std::int64_t armour = propOverride(world, *target, kind == 1 ? "ENERGY_ARMOR" : "IMPACT_ARMOR", 0);
-    const std::int64_t dealt = std::max<std::int64_t>(wrapSub(damage, armour), 0);
+    const std::int64_t dealt = std::max<std::int64_t>(ScriptMath::sub(damage, armour), 0);
 
     const std::int64_t before = recordInt(world, *target, 0);
-    setRecordInt(world, *target, 0, wrapSub(before, dealt));
-    setRecordInt(world, *target, 7, std::max<std::int64_t>(wrapSub(recordInt(world, *target, 7), dealt), 0));
+    setRecordInt(world, *target, 0, ScriptMath::sub(before, dealt));
+    setRecordInt(world, *target, 7, std::max<std::int64_t>(ScriptMath::sub(recordInt(world, *target, 7), dealt), 0));
 
     const std::string targetMotion = target->motion.value_or("");
     const bool dying = target->motion == "DIE" && !target->finished;

@@ -1,3 +1,4 @@
+#include "core/data/DecimalText.hpp"
 #include "core/figures/Forms.hpp"
 
 #include <algorithm>
@@ -27,22 +28,6 @@ std::optional<std::string> word(const std::vector<ScriptValue>& args, std::size_
 
 std::shared_ptr<Figure> currentFigure(World& world, const std::shared_ptr<ScriptProcess>& process) {
     return process ? world.makeFigure(process->curFig) : nullptr;
-}
-
-// An optional sign and decimal digits only, within the 64-bit range.
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
-    std::size_t at = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-    if (at == text.size()) return std::nullopt;
-    const bool negative = text[0] == '-';
-    std::uint64_t magnitude = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(text[at] - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (magnitude > (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1)) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
 }
 
 std::int64_t valueOf(const std::map<std::string, std::int64_t>& ints, const char* name) {
@@ -243,7 +228,7 @@ std::map<std::string, std::int64_t> gripTableInts(const std::vector<std::string>
     if (texts.size() == 7) {
         std::vector<std::int64_t> numbers;
         for (const std::string& text : texts) {
-            const auto n = wholeNumber(text);
+            const auto n = parseDecimalInteger(text);
             if (!n) break;
             numbers.push_back(*n);
         }

@@ -1,4 +1,6 @@
 // The missile record, FIRE, MAKEMISSILE and the launch they share.
+#include "core/data/DecimalText.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/figures/Missile.hpp"
 
 #include <algorithm>
@@ -26,35 +28,8 @@ namespace tarnveil {
 
 namespace {
 
-// Script integers wrap instead of overflowing.
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
 // A script speed or range in steps of 2048 game units: ((x × 80) / 10) × 256, in 32 bits.
-std::int64_t scriptUnits(std::int64_t x) { return wrap32(wrapMul(wrapMul(x, 80) / 10, 256)); }
-
-// An optional sign and decimal digits only, within the 64-bit range.
-std::optional<std::int64_t> wholeNumber(const std::string& text) {
-    std::size_t at = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-    if (at == text.size()) return std::nullopt;
-    const bool negative = text[0] == '-';
-    std::uint64_t magnitude = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(text[at] - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    if (magnitude > (negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1)) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
+std::int64_t scriptUnits(std::int64_t x) { return wrap32(ScriptMath::mul(ScriptMath::mul(x, 80) / 10, 256)); }
 
 std::int64_t roundToInt(double x) { return truncateToInt64(std::nearbyint(x)); }
 
@@ -111,7 +86,7 @@ std::optional<std::pair<IntVector, IntRows>> limbLaunch(const Figure& figure, co
         for (int k = 0; k < 3; ++k) rows[i][k] = roundToInt(turned[i][k] * 256.0);
     IntVector start{};
     for (int k = 0; k < 3; ++k)
-        start[k] = wrapSub(roundToInt(worldTip[k]), wrap32(wrapMul(rows[1][k], length)) >> 8);
+        start[k] = ScriptMath::sub(roundToInt(worldTip[k]), wrap32(ScriptMath::mul(rows[1][k], length)) >> 8);
     return std::pair{start, rows};
 }
 
@@ -140,7 +115,7 @@ void Missile::loadPhysics(const World& world) {
     elasticity = itemIntProperty(world, *this, "ELASTICITY", 200);
     const auto values = world.typeProperty(type, "EXTENT");
     if (values && values->size() >= 3)
-        for (std::size_t k = 0; k < 3; ++k) extent[k] = gameLength(wholeNumber((*values)[k]).value_or(0));
+        for (std::size_t k = 0; k < 3; ++k) extent[k] = gameLength(parseDecimalInteger((*values)[k]).value_or(0));
 }
 
 IntVector normalize256(const IntVector& v) {
@@ -154,16 +129,16 @@ IntVector normalize256(const IntVector& v) {
 }
 
 IntVector cross256(const IntVector& a, const IntVector& b) {
-    const auto term = [](std::int64_t x, std::int64_t y) { return wrapMul(x, y) >> 8; };
-    return {wrapSub(term(a[1], b[2]), term(a[2], b[1])), wrapSub(term(a[2], b[0]), term(a[0], b[2])),
-            wrapSub(term(a[0], b[1]), term(a[1], b[0]))};
+    const auto term = [](std::int64_t x, std::int64_t y) { return ScriptMath::mul(x, y) >> 8; };
+    return {ScriptMath::sub(term(a[1], b[2]), term(a[2], b[1])), ScriptMath::sub(term(a[2], b[0]), term(a[0], b[2])),
+            ScriptMath::sub(term(a[0], b[1]), term(a[1], b[0]))};
 }
 
 std::pair<IntVector, IntVector> itemBounds(const Item& item, const IntVector& p) {
     std::pair<IntVector, IntVector> box;
     for (int k = 0; k < 3; ++k) {
-        box.first[k] = wrapSub(p[k], item.extent[k]);
-        box.second[k] = wrapAdd(p[k], item.extent[k]);
+        box.first[k] = ScriptMath::sub(p[k], item.extent[k]);
+        box.second[k] = ScriptMath::add(p[k], item.extent[k]);
     }
     return box;
 }
@@ -180,11 +155,11 @@ std::shared_ptr<Missile> launchMissile(World& world, const std::string& type, co
     m->pos = Vec3{static_cast<double>(start[0]), static_cast<double>(start[1]), static_cast<double>(start[2])};
     IntRows stored = rows;
     for (int i = 0; i < 2; ++i)
-        for (int k = 0; k < 3; ++k) stored[i][k] = wrapSub(0, rows[i][k]);
+        for (int k = 0; k < 3; ++k) stored[i][k] = ScriptMath::sub(0, rows[i][k]);
     m->setRows(stored);
 
-    const std::int64_t k = wrap32(wrapMul(speed, 256)) / 7680;
-    for (int i = 0; i < 3; ++i) m->vel[i] = wrap32(wrapMul(rows[1][i], k)) >> 8;
+    const std::int64_t k = wrap32(ScriptMath::mul(speed, 256)) / 7680;
+    for (int i = 0; i < 3; ++i) m->vel[i] = wrap32(ScriptMath::mul(rows[1][i], k)) >> 8;
 
     if (owner && owner->pos) {
         const FloorProbe hull = floorProbe(world, *owner);
@@ -192,7 +167,7 @@ std::shared_ptr<Missile> launchMissile(World& world, const std::string& type, co
         IntVector q = p;
         bool out = false;
         for (int n = 0; n < 1000 && !out; ++n) {
-            for (int i = 0; i < 3; ++i) q[i] = wrapAdd(p[i], rows[1][i]);
+            for (int i = 0; i < 3; ++i) q[i] = ScriptMath::add(p[i], rows[1][i]);
             const auto box = itemBounds(*m, q);
             out = !overlaps(box.first, box.second, hull.lo, hull.hi);
             p = q;
@@ -241,7 +216,7 @@ std::int64_t fire(World& world, const std::shared_ptr<ScriptProcess>& process, c
     std::int64_t speed = 0;
     IntVector spin{};
     if (at) {
-        destination = std::array<std::int64_t, 3>{wrapMul(n[0], 256), wrapMul(n[1], 256), wrapMul(n[2], 256)};
+        destination = std::array<std::int64_t, 3>{ScriptMath::mul(n[0], 256), ScriptMath::mul(n[1], 256), ScriptMath::mul(n[2], 256)};
         speed = n[3];
         spin = {n[4], n[5], n[6]};
     } else {
@@ -257,14 +232,14 @@ std::int64_t fire(World& world, const std::shared_ptr<ScriptProcess>& process, c
 
     const IntVector from{(*start)[0], (*start)[1], (*start)[2]};
     IntVector d{};
-    for (int k = 0; k < 3; ++k) d[k] = wrapSub((*destination)[k], from[k]);
+    for (int k = 0; k < 3; ++k) d[k] = ScriptMath::sub((*destination)[k], from[k]);
     const IntVector f = normalize256(d);
     IntVector u = normalize256(cross256(from, f));
     IntVector v = cross256(f, u);
     if (u[2] < 0) {
         for (int k = 0; k < 3; ++k) {
-            u[k] = wrapSub(0, u[k]);
-            v[k] = wrapSub(0, v[k]);
+            u[k] = ScriptMath::sub(0, u[k]);
+            v[k] = ScriptMath::sub(0, v[k]);
         }
     }
     const auto m = launchMissile(world, type, from, IntRows{v, f, u}, scriptUnits(speed), approxLength3(d[0], d[1], d[2]),
@@ -317,7 +292,7 @@ std::int64_t makeMissile(World& world, const std::shared_ptr<ScriptProcess>& pro
         if (!pose) return 0;
         for (int k = 0; k < 3; ++k) start[k] = roundToInt(pose->pos[k]);
         for (int i = 0; i < 3; ++i)
-            for (int k = 0; k < 3; ++k) rows[i][k] = wrapSub(0, roundToInt(pose->matrix.r[i][k] * 256.0));
+            for (int k = 0; k < 3; ++k) rows[i][k] = ScriptMath::sub(0, roundToInt(pose->matrix.r[i][k] * 256.0));
     } else {
         if (!figure || strs.size() < 2) return 0;
         const auto launch = limbLaunch(*figure, GameText::upper(strs[1]));

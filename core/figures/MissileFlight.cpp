@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "core/script/ScriptMath.hpp"
 #include "core/audio/SoundEffects.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/figures/Forms.hpp"
@@ -24,16 +25,6 @@
 namespace tarnveil {
 
 namespace {
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
 
 std::int64_t roundToInt(double x) { return truncateToInt64(std::nearbyint(x)); }
 
@@ -130,7 +121,7 @@ IntRows rotateRowsBySpin(const IntRows& rows, const std::vector<std::int64_t>& s
 }
 
 IntRows Missile::rowsFromVelocity() const {
-    const IntVector f = normalize256({wrapSub(0, vel[0]), wrapSub(0, vel[1]), wrapSub(0, vel[2])});
+    const IntVector f = normalize256({ScriptMath::sub(0, vel[0]), ScriptMath::sub(0, vel[1]), ScriptMath::sub(0, vel[2])});
     const IntVector u = normalize256(cross256(f, rows[2]));
     const auto nonZero = [](const IntVector& v) { return v[0] != 0 || v[1] != 0 || v[2] != 0; };
     if (!nonZero(f) || !nonZero(u)) return rows;
@@ -177,20 +168,20 @@ void stepMissileFlight(World& world, Missile& m, const MissileField& field) {
     const IntVector step = asIntVector(scaleVector(m.vel, 512));
     m.step = step;
     IntVector target{};
-    for (int k = 0; k < 3; ++k) target[k] = wrapAdd(cur[k], step[k]);
+    for (int k = 0; k < 3; ++k) target[k] = ScriptMath::add(cur[k], step[k]);
     if (m.noCollide) {
         m.pos = toVec(target);
         return;
     }
 
     IntVector size{};
-    for (int k = 0; k < 3; ++k) size[k] = wrapMul(m.extent[k], 2);
+    for (int k = 0; k < 3; ++k) size[k] = ScriptMath::mul(m.extent[k], 2);
     const std::int64_t smallest = std::min({size[0], size[1], size[2]});
     bool long_ = false;
-    for (int k = 0; k < 3; ++k) long_ = long_ || (step[k] < 0 ? wrapSub(0, step[k]) : step[k]) >= size[k];
+    for (int k = 0; k < 3; ++k) long_ = long_ || (step[k] < 0 ? ScriptMath::sub(0, step[k]) : step[k]) >= size[k];
     std::int64_t count = 0;
     if (smallest >= 1 && long_)
-        count = static_cast<std::int16_t>(wrapMul(approxLength3(step[0], step[1], step[2]), 256) / smallest >> 8);
+        count = static_cast<std::int16_t>(ScriptMath::mul(approxLength3(step[0], step[1], step[2]), 256) / smallest >> 8);
 
     const FlightView view(world, m, cur, target, field);
     const auto touch = [&](const IntVector& p) {
@@ -202,7 +193,7 @@ void stepMissileFlight(World& world, Missile& m, const MissileField& field) {
         for (int k = 0; k < 3; ++k) inc[k] = wrap32(step[k] / count);
         for (std::int64_t n = 1; n <= count; ++n) {
             IntVector p{};
-            for (int k = 0; k < 3; ++k) p[k] = wrapAdd(cur[k], wrapMul(n, inc[k]));
+            for (int k = 0; k < 3; ++k) p[k] = ScriptMath::add(cur[k], ScriptMath::mul(n, inc[k]));
             if (view.blocked(p)) {
                 bounceItem(world, m, cur, p, lastFree, asIntVector(scaleVectorRatio(step, n - 1, count)));
                 return;
@@ -278,7 +269,7 @@ void Missile::update(World& world) {
         if (!noCollide && missileHitFigure(world, *this)) return;
         const bool spins = std::any_of(spin.begin(), spin.end(), [](std::int64_t s) { return s != 0; });
         setRows(spins ? rotateRowsBySpin(rows, spin) : rowsFromVelocity());
-        dist = wrapSub(dist, approxLength3(step[0], step[1], step[2]));
+        dist = ScriptMath::sub(dist, approxLength3(step[0], step[1], step[2]));
         if (dist >= 0 && approxLength3(vel[0], vel[1], vel[2]) != 0) return;
     }
     runMissileHit(world, *this, type + "_HIT_WALL", nullptr);
@@ -293,7 +284,7 @@ bool missileHitFigure(World& world, Missile& m) {
 
     if (m.reflective && propOverride(world, *f, "IS_REFLECTIVE", 0) != 0) {
         std::int64_t squares = 0;
-        for (const std::int64_t v : m.vel) squares = wrapAdd(squares, wrapMul(v, v));
+        for (const std::int64_t v : m.vel) squares = ScriptMath::add(squares, ScriptMath::mul(v, v));
         const std::int64_t speed = isqrt(squares);
         const IntVector h = normalize256({m.vel[0], m.vel[1], 0});
         const double yaw = radians(static_cast<double>(world.rng.randbelow(351) + 5));
@@ -301,7 +292,7 @@ bool missileHitFigure(World& world, Missile& m) {
         const double x = std::cos(yaw) * static_cast<double>(h[0]) - std::sin(yaw) * static_cast<double>(h[1]);
         const double y = std::sin(yaw) * static_cast<double>(h[0]) + std::cos(yaw) * static_cast<double>(h[1]);
         const IntVector d{roundToInt(x * std::cos(pitch)), roundToInt(y * std::cos(pitch)), roundToInt(std::sin(pitch) * 256)};
-        for (int k = 0; k < 3; ++k) m.vel[k] = wrap32(wrapMul(d[k], speed)) >> 8;
+        for (int k = 0; k < 3; ++k) m.vel[k] = wrap32(ScriptMath::mul(d[k], speed)) >> 8;
         return false;
     }
 

@@ -1,3 +1,5 @@
+#include "core/data/DecimalText.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/items/ItemPhysics.hpp"
 
 #include <algorithm>
@@ -23,36 +25,8 @@ constexpr std::int64_t kGravity = 102;
 constexpr std::int64_t kFastest = -1279;
 constexpr std::int64_t kRestSpeed = 102;
 
-// Script integers wrap instead of overflowing.
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
 // v less its share (elasticity / 256) lost in the bounce.
-std::int64_t damped(std::int64_t v, std::int64_t elasticity) { return wrapSub(v, wrap32(wrapMul(v, elasticity) >> 8)); }
-
-std::optional<std::int64_t> decimal(const std::string& text) {
-    std::size_t at = 0;
-    const bool negative = !text.empty() && text[0] == '-';
-    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
-    if (at == text.size()) return std::nullopt;
-    std::uint64_t magnitude = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        const auto digit = static_cast<std::uint64_t>(text[at] - '0');
-        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
-        magnitude = magnitude * 10 + digit;
-    }
-    const std::uint64_t limit = negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
-    if (magnitude > limit) return std::nullopt;
-    return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
+std::int64_t damped(std::int64_t v, std::int64_t elasticity) { return ScriptMath::sub(v, wrap32(ScriptMath::mul(v, elasticity) >> 8)); }
 
 struct Box {
     std::array<std::int64_t, 3> lo;
@@ -62,8 +36,8 @@ struct Box {
 Box boxAt(const Item& item, const IntPosition& p) {
     Box box;
     for (int k = 0; k < 3; ++k) {
-        box.lo[k] = wrapSub(p[k], item.extent[k]);
-        box.hi[k] = wrapAdd(p[k], item.extent[k]);
+        box.lo[k] = ScriptMath::sub(p[k], item.extent[k]);
+        box.hi[k] = ScriptMath::add(p[k], item.extent[k]);
     }
     return box;
 }
@@ -98,7 +72,7 @@ void playAt(World& world, const Item& item, std::optional<std::int64_t> sound) {
 std::int64_t itemIntProperty(const World& world, const Item& item, const std::string& name, std::int64_t fallback) {
     const auto values = world.typeProperty(item.type, name);
     if (!values || values->empty()) return fallback;
-    return decimal(values->front()).value_or(fallback);
+    return parseDecimalInteger(values->front()).value_or(fallback);
 }
 
 IntPosition itemIntPosition(const Item& item) {
@@ -117,7 +91,7 @@ void World::loadItemPhysics(Item& item) {
     item.elasticity = itemIntProperty(*this, item, "ELASTICITY", 200);
     const auto extent = typeProperty(item.type, "EXTENT");
     if (extent && extent->size() >= 3)
-        for (std::size_t k = 0; k < 3; ++k) item.extent[k] = gameLength(decimal((*extent)[k]).value_or(0));
+        for (std::size_t k = 0; k < 3; ++k) item.extent[k] = gameLength(parseDecimalInteger((*extent)[k]).value_or(0));
 }
 
 void stepItemPhysics(World& world, Item& item) {
@@ -129,7 +103,7 @@ void stepItemPhysics(World& world, Item& item) {
     const IntPosition step{scaled[0], scaled[1], scaled[2]};
     item.step = step;
     IntPosition target;
-    for (int k = 0; k < 3; ++k) target[k] = wrapAdd(cur[k], step[k]);
+    for (int k = 0; k < 3; ++k) target[k] = ScriptMath::add(cur[k], step[k]);
     const auto moveTo = [&](const IntPosition& p) {
         item.pos = Vec3{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
     };
@@ -139,20 +113,20 @@ void stepItemPhysics(World& world, Item& item) {
     }
 
     IntPosition size;
-    for (int k = 0; k < 3; ++k) size[k] = wrapMul(item.extent[k], 2);
+    for (int k = 0; k < 3; ++k) size[k] = ScriptMath::mul(item.extent[k], 2);
     const std::int64_t smallest = std::min({size[0], size[1], size[2]});
     IntPosition lastFree = cur;
     bool long_ = false;
     for (int k = 0; k < 3; ++k) long_ = long_ || (step[k] < 0 ? -step[k] : step[k]) >= size[k];
     if (smallest >= 1 && long_) {
         const std::int64_t length = approxLength3(step[0], step[1], step[2]);
-        const auto count = static_cast<std::int16_t>(wrapMul(length, 256) / smallest >> 8);
+        const auto count = static_cast<std::int16_t>(ScriptMath::mul(length, 256) / smallest >> 8);
         if (count >= 1) {
             IntPosition inc;
             for (int k = 0; k < 3; ++k) inc[k] = step[k] / count;
             for (std::int64_t n = 1; n <= count; ++n) {
                 IntPosition p;
-                for (int k = 0; k < 3; ++k) p[k] = wrapAdd(cur[k], wrapMul(n, inc[k]));
+                for (int k = 0; k < 3; ++k) p[k] = ScriptMath::add(cur[k], ScriptMath::mul(n, inc[k]));
                 if (!isFree(world, item, p)) {
                     bounceItem(world, item, cur, p, lastFree, std::nullopt);
                     return;
@@ -190,7 +164,7 @@ void bounceItem(World& world, Item& item, const IntPosition& from, const IntPosi
         item.vel = {0, 0, 0};
         if (newStep) item.step = *newStep;
         else
-            for (int k = 0; k < 3; ++k) item.step[k] = wrapSub(lastFree[k], from[k]);
+            for (int k = 0; k < 3; ++k) item.step[k] = ScriptMath::sub(lastFree[k], from[k]);
     } else {
         static constexpr std::array<std::array<bool, 3>, 6> kAxisSets{{{true, false, false},
                                                                        {false, true, false},
@@ -214,9 +188,9 @@ void bounceItem(World& world, Item& item, const IntPosition& from, const IntPosi
         const std::int64_t fallingBefore = item.vel[2];
         for (int k = 0; k < 3; ++k) {
             std::int64_t v = item.vel[k];
-            if (reflected[k]) v = wrapSub(0, v);
+            if (reflected[k]) v = ScriptMath::sub(0, v);
             item.vel[k] = damped(v, item.elasticity);
-            item.step[k] = damped(wrapSub(blocked[k], from[k]), item.elasticity);
+            item.step[k] = damped(ScriptMath::sub(blocked[k], from[k]), item.elasticity);
         }
         playAt(world, item, soundIndex(world, ScriptValue("_" + item.type + "_BOUNCE")));
         const std::int64_t vz = item.vel[2];
