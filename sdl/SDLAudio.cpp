@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "core/audio/OPL2Stream.hpp"
@@ -138,15 +137,12 @@ void SDLAudio::startSoundFontLoad() {
     // The font is megabytes of samples: reading and parsing it stays off the main thread, so the first frame
     // does not wait for the music.
     soundFontLoad_ = std::async(std::launch::async, [path = *setup_.soundFont, gm = setup_.gm]() -> std::optional<int> {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::vector<std::uint8_t> bytes;
-        std::error_code error;
-        if (const auto size = fs::file_size(path, error); !error) bytes.reserve(static_cast<std::size_t>(size));
-        std::vector<char> chunk(1 << 16);
-        while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0)
-            bytes.insert(bytes.end(), chunk.data(), chunk.data() + in.gcount());
-        if (in.bad()) return std::nullopt;
+        Bytes bytes;
+        try {
+            bytes = readWholeFile(path);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
         return gm->load(bytes);
     });
 }
@@ -188,6 +184,16 @@ bool SDLAudio::generalMIDIReady() {
 std::optional<MusicArrangement> SDLAudio::playable(std::optional<MusicArrangement> device) {
     if (device == MusicArrangement::generalMIDI && !generalMIDIReady()) return MusicArrangement::adlib;
     return device;
+}
+
+std::optional<MusicArrangement> SDLAudio::choose(std::optional<MusicArrangement> device) {
+    deferred_.reset();
+    // General MIDI asked for while the SoundFont loads: no music until the load ends.
+    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) {
+        deferred_ = device;
+        return std::nullopt;
+    }
+    return playable(device);
 }
 
 void SDLAudio::callback(void* user, std::uint8_t* out, int bytes) { static_cast<SDLAudio*>(user)->mix(out, bytes); }
@@ -269,10 +275,7 @@ void SDLAudio::close() {
 void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::optional<MusicArrangement> device) {
     open();
     if (!isOpen()) return;
-    deferred_.reset();
-    std::optional<MusicArrangement> chosen;
-    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) deferred_ = device;
-    else chosen = playable(device);
+    const auto chosen = choose(device);
     if (setup_.scheduler) setup_.scheduler->newGame(game, musicLevel, chosen);
     wanted_ = true;
     SDL_PauseAudioDevice(device_, 0);
@@ -280,10 +283,7 @@ void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::opt
 
 void SDLAudio::setMusicDevice(std::optional<MusicArrangement> device, World* world) {
     if (!isOpen()) return;
-    deferred_.reset();
-    std::optional<MusicArrangement> chosen;
-    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) deferred_ = device;
-    else chosen = playable(device);
+    const auto chosen = choose(device);
     if (setup_.scheduler) setup_.scheduler->setMusicDevice(chosen, world);
 }
 

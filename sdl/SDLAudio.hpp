@@ -114,6 +114,8 @@ public:
 private:
     void open();
     std::optional<MusicArrangement> playable(std::optional<MusicArrangement> device);
+    // The device the scheduler gets now: `playable`, or none while the first General MIDI request waits.
+    std::optional<MusicArrangement> choose(std::optional<MusicArrangement> device);
     void startSoundFontLoad();
     void reportSoundFont(std::optional<int> presets);
     static void callback(void* user, std::uint8_t* out, int bytes);

@@ -293,11 +293,7 @@ protected:
         const std::int64_t until = audio->gm()->last() + static_cast<std::int64_t>(seconds * GMStream::rate);
         for (long i = 0; i < 100'000'000 && audio->gm()->clock() < until; ++i) std::this_thread::yield();
         audio->close();
-        std::ifstream in(capture, std::ios::binary);
-        std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        std::vector<float> out(bytes.size() / 4);
-        std::memcpy(out.data(), bytes.data(), out.size() * 4);
-        return out;
+        return readCapture(0);
     }
 
     // The demo game started on `device`: ticks run until its title script's music request is synced and half a
@@ -327,8 +323,12 @@ protected:
             std::this_thread::yield();
         }
         audio->close();
+        return readCapture(start - start % frameBytes);
+    }
+    // The captured samples from byte `from` on.
+    std::vector<float> readCapture(std::uintmax_t from) const {
         std::ifstream in(capture, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(start - start % frameBytes));
+        in.seekg(static_cast<std::streamoff>(from));
         std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::vector<float> out(bytes.size() / 4);
         std::memcpy(out.data(), bytes.data(), out.size() * 4);
