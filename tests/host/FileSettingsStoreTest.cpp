@@ -85,6 +85,18 @@ TEST(FileSettingsStoreTest, EverySetRewritesTheWholeFileSortedAndPretty) {
     EXPECT_EQ(again->dictionary("KeyBindingsHID")->at("use"), json({44, -1}));
 }
 
+TEST(FileSettingsStoreTest, TheFileIsReadOnceAndAnsweredFromMemory) {
+    StoreFixture f;
+    f.writeFile(R"({"Gamma": 20})");
+    auto store = f.open();
+    f.writeFile(R"({"Gamma": 70, "Language": "F"})");
+    EXPECT_EQ(store->integer("Gamma"), 20);
+    EXPECT_FALSE(store->string("Language"));
+    // The next write is the whole of what the store holds, not a merge with the file.
+    store->set(true, "Muted");
+    EXPECT_EQ(f.fileJSON(), json({{"Gamma", 20}, {"Muted", true}}));
+}
+
 TEST(FileSettingsStoreTest, ReadRules) {
     StoreFixture f;
     auto store = f.open();

@@ -276,3 +276,27 @@ TEST(GameHostTest, AutosaveLinesGoToThePlayLogAndANewSessionWaitsForTheWriter) {
     loop.host->advance(0.04);
     EXPECT_NE(loop.playLog->lines().back().find("autosave 2025-01-01 10.00.00 TITLE.IM1"), std::string::npos);
 }
+
+TEST(GameHostTest, EachTickChoosesTheDefaultDifficultyOnlyWhileTheSessionAsks) {
+    for (const bool automatic : {false, true}) {
+        Loop loop;
+        loop.host->session->autoDifficulty = automatic;
+        loop.world().openOptions(1);
+        ASSERT_TRUE(loop.world().isOptionsOpen());
+        loop.world().options()->screen = "difficulty";
+        loop.host->advance(0.02);
+        EXPECT_TRUE(loop.world().optionActions.empty()) << "no tick ran";
+        loop.take();
+        loop.host->advance(0.02);
+        const Calls calls = loop.take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "sync"), 1) << "one tick, the scripts standing still";
+        if (automatic) {
+            ASSERT_EQ(loop.world().optionActions.size(), 1u);
+            EXPECT_EQ(loop.world().optionActions[0].text, "difficulty:1");
+            EXPECT_TRUE(loop.world().options()->closed);
+        } else {
+            EXPECT_TRUE(loop.world().optionActions.empty());
+            EXPECT_FALSE(loop.world().options()->closed);
+        }
+    }
+}

@@ -204,6 +204,29 @@ TEST(CutScenePlayerTest, FeedingTheQueueIsUnrecordedAndLaterKeysWait) {
     EXPECT_TRUE(t.world.show.keyQueue.empty());
 }
 
+TEST(CutScenePlayerTest, AKeyHookThatAddsKeysGetsThemTheNextTick) {
+    GameBuilder g = GameBuilder::smallGame();
+    g.scripts["HOOK.SCP"] = "{QUEUEHOOK\n_hook_runs += 1\n_hook_scan = ~0\nADDKEY 32 0\n}\n";
+    g.levelScripts["TITLE"].push_back("HOOK.scr");
+    ShowGame t(g);
+    captureKeyboard(t.world, t.caller, args({"QUEUEHOOK"}));
+    ASSERT_EQ(t.world.show.keyHook, "QUEUEHOOK");
+    using Keys = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    t.world.show.keyQueue = {{30, 0}};
+
+    feedKeyQueue(t.world);
+    EXPECT_EQ(t.game.vm->globals.at("_hook_runs"), ScriptValue(1));
+    EXPECT_EQ(t.game.vm->globals.at("_hook_scan"), ScriptValue(30));
+    EXPECT_EQ(t.world.show.keyQueue, (Keys{{32, 0}})) << "queued for the next tick";
+    EXPECT_EQ(t.world.keysCaptured, (std::vector<std::int64_t>{30}));
+
+    feedKeyQueue(t.world);
+    EXPECT_EQ(t.game.vm->globals.at("_hook_runs"), ScriptValue(2));
+    EXPECT_EQ(t.game.vm->globals.at("_hook_scan"), ScriptValue(32));
+    EXPECT_EQ(t.world.keysCaptured, (std::vector<std::int64_t>{30, 32}));
+    EXPECT_EQ(t.world.show.keyQueue, (Keys{{32, 0}}));
+}
+
 TEST(CutScenePlayerTest, ThawShiftsLaterWakesByTheFrozenTicks) {
     ShowGame t;
     const auto sleeper = t.game.vm->spawn(ScriptValue("TITLE_LOAD"));

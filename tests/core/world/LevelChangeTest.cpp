@@ -60,6 +60,27 @@ TEST(LevelChangeTest, ALevelWithoutAFileOnlyWarns) {
     EXPECT_TRUE(t.world.levelLoads.empty());
 }
 
+TEST(LevelChangeTest, ALevelFileThatCannotBeReadWarnsWithItsError) {
+    ChangeGame t;
+    t.game.folder->write("INITGAME/BROKEN.IFF", Bytes{'F', 'O', 'R', 'M', 0, 0});
+    for (int i = 0; i < 2; ++i) loadLevelStatement(t.world, args({"broken", "START"}), t.caller);
+    ASSERT_EQ(t.world.warnings.size(), 1u) << "each text once";
+    EXPECT_EQ(t.world.warnings[0].rfind("LOADLEVEL BROKEN: ", 0), 0u) << t.world.warnings[0];
+    EXPECT_GT(t.world.warnings[0].size(), std::string("LOADLEVEL BROKEN: ").size()) << "the loader's own words follow";
+    EXPECT_TRUE(t.world.levelLoads.empty());
+    EXPECT_TRUE(t.world.events.empty());
+    EXPECT_FALSE(t.caller->done) << "the caller goes on";
+}
+
+TEST(LevelChangeTest, TheNoVolumeWarningIsGivenOnce) {
+    ChangeGame t;
+    loadLevelStatement(t.world, args({"second", "nowhere", "arrive"}), t.caller);
+    const auto again = t.game.vm->spawn(ScriptValue("TITLE_LOAD"));
+    loadLevelStatement(t.world, args({"second", "nowhere", "arrive"}), again);
+    EXPECT_TRUE(again->done);
+    EXPECT_EQ(t.world.warnings.size(), 1u);
+}
+
 TEST(LevelChangeTest, ThePlayerArrivesOnTheFloorAtTheArrivalPoint) {
     ChangeGame t;
     t.game.vm->tick = 7;

@@ -167,6 +167,25 @@ TEST(OptionsGlueTest, ActionsOfTheDialog) {
     EXPECT_EQ(t.world.optionActions[5], (World::TickText{0, "return"}));
 }
 
+TEST(OptionsGlueTest, ASaveActionSavesItsSlotOrSlotZero) {
+    const struct {
+        const char* action;
+        std::int64_t slot;
+    } cases[] = {{"save:7", 7}, {"save:x", 0}, {"save:", 0}, {"save:3x", 0}};
+    for (const auto& c : cases) {
+        DialogGame t;
+        t.world.savesDir = t.game.folder->path() / "SAVES";
+        EXPECT_EQ(t.world.performOptionAction(std::string(c.action)), std::string(c.action));
+        // Either the slot was written or the failure names it as a save of that slot.
+        if (const auto error = t.world.takeFileError()) {
+            EXPECT_FALSE(error->load) << c.action;
+            EXPECT_EQ(error->slot, c.slot) << c.action;
+        } else {
+            EXPECT_TRUE(saveSlotUsed(t.world, c.slot)) << c.action;
+        }
+    }
+}
+
 TEST(OptionsGlueTest, ADifficultyThatIsNoIntegerChangesNothing) {
     DialogGame t;
     for (const char* action : {"difficulty:", "difficulty:x", "difficulty:2x", "difficulty:99999999999999999999"})

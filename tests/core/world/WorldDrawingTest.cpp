@@ -175,3 +175,22 @@ TEST(WorldDrawingTest, TheSubtitleBandIsDarkerWithReadableText) {
     }
     EXPECT_LT(band[1], band[0]);
 }
+
+TEST(WorldDrawingTest, ReadableTextBrightensTheSubtitleColour) {
+    DrawingGame plain, readable;
+    readable.world.setReadableText(true);
+    for (DrawingGame* t : {&plain, &readable}) {
+        t->world.subtitleLog.push_back({0, 1, 30, "HELLO", 5});
+        t->world.renderPresentation(t->fb);
+    }
+    const std::uint8_t brighter = MonitorScreen::brighterColour(30, readable.fb.palette);
+    ASSERT_NE(brighter, 30);
+    std::size_t textPixels = 0, brightened = 0;
+    for (std::size_t i = 0; i < plain.fb.pixels.size(); ++i) {
+        if (plain.fb.pixels[i] != 30) continue;
+        ++textPixels;
+        brightened += readable.fb.pixels[i] == brighter;
+    }
+    EXPECT_GT(textPixels, 0u);
+    EXPECT_EQ(brightened, textPixels);
+}
