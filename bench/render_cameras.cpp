@@ -2,6 +2,9 @@
 
 #include "bench/BudgetShare.hpp"
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 #include "core/figures/Figure.hpp"
@@ -20,6 +23,19 @@
 using namespace tarnveil;
 using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
+
+namespace {
+std::atomic<std::int64_t> allocations{0};
+} // namespace
+
+// Every allocation of the program is counted, so a steady tick can show that it allocates nothing.
+void* operator new(std::size_t size) {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -64,6 +80,8 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
     const auto figures = world.figures.values();
     Figure& walker = **world.figures.find("G0");
     double x = 0;
+    // Allocations of the ticks without a camera switch, less the tick's box list, which the tick itself builds.
+    std::int64_t steadyTicks = 0, steadyAllocations = 0;
     for (auto _ : state) {
         x = x >= 7600 ? 0 : x + 25;
         walker.pos = Vec3{x, 50, 0};
@@ -71,6 +89,8 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
         // The tick holds the boxes and their areas while figures move, and lets go before the camera choice.
         world.boxes = world.physBoxes();
         world.areaCache.reset();
+        const std::size_t switches = world.cameraChanges.size();
+        const std::int64_t before = allocations.load(std::memory_order_relaxed);
         for (const auto& figure : figures) {
             stepVisibility(world, *figure, camera);
             if (figure->hidden || !figure->pos) continue;
@@ -83,8 +103,14 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
         world.boxes.reset();
         world.areaCache.reset();
         stepAutoCamera(world);
+        if (world.cameraChanges.size() == switches) {
+            ++steadyTicks;
+            steadyAllocations += allocations.load(std::memory_order_relaxed) - before;
+        }
     }
     state.counters["switches"] = static_cast<double>(world.cameraChanges.size());
+    state.counters["allocs_per_steady_tick"] =
+        steadyTicks ? static_cast<double>(steadyAllocations) / static_cast<double>(steadyTicks) : 0;
     state.counters["share_of_0.05ms"] = shareOf(state, 0.05e-3);
 }
 BENCHMARK(BM_CamerasVisibilityAndTriggers)->Unit(benchmark::kMicrosecond);
