@@ -132,10 +132,10 @@ std::vector<PadTracker::Event> PadTracker::update(const std::set<PadButton>& pre
     std::vector<Event> events;
     for (PadButton button : allPadButtons) {
         const bool down = pressed.count(button) != 0;
-        if (down != (held_.count(button) != 0)) events.emplace_back(std::in_place_type<ButtonChange>, button, down);
+        if (down != (held_.count(button) != 0)) events.emplace_back(ButtonChange{button, down});
     }
     auto selected = PadBindings::direction(x, y);
-    if (selected != direction_) events.emplace_back(std::in_place_type<DirectionChange>, direction_, selected);
+    if (selected != direction_) events.emplace_back(DirectionChange{direction_, selected});
     held_ = pressed;
     direction_ = std::move(selected);
     return events;
