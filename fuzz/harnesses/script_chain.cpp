@@ -9,16 +9,23 @@ using namespace tarnveil;
 
 namespace {
 
-// The names of the fixture game's definition files, which its tokenised scripts were written with.
-const ScriptSymbols& symbols() {
-    static const ScriptSymbols s(fuzz::seedGame());
-    return s;
+// The detokeniser with the names of the fixture game's definition files, which its tokenised scripts were
+// written with.
+const ScriptDetokenizer& detokenizer() {
+    static const ScriptDetokenizer d{ScriptSymbols(fuzz::seedGame())};
+    return d;
+}
+
+// The definitions as read from those files, once per program: each input gets a copy, since compiling draws
+// call-site numbers from it.
+const ScriptDefs& definitions() {
+    static const ScriptDefs d(fuzz::seedGame());
+    return d;
 }
 
 bool run(ByteView input) {
-    const ScriptDetokenizer detokenizer(symbols());
-    auto decoded = std::make_shared<const DecodedScript>(detokenizer.decode(input, "FUZZ.scr"));
-    const auto defs = std::make_shared<ScriptDefs>(fuzz::seedGame());
+    auto decoded = std::make_shared<const DecodedScript>(detokenizer().decode(input, "FUZZ.scr"));
+    const auto defs = std::make_shared<ScriptDefs>(definitions());
     const auto vm = ScriptVM::create(nullptr, defs);
     const auto file = vm->load(decoded);
     int started = 0;
