@@ -2,8 +2,8 @@
 
 #include "core/render/EORMesh.hpp"
 #include "core/render/FigureAssets.hpp"
-#include "tests/support/EORWriter.hpp"
-#include "tests/support/FigureWriter.hpp"
+#include "demo/EORWriter.hpp"
+#include "demo/FigureWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

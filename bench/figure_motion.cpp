@@ -13,7 +13,7 @@
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 #include "core/world/WorldAssets.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

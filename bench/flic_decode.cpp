@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/data/FlicDecoder.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "host/Autosave.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -5,7 +5,7 @@
 #include "core/world/PlayLog.hpp"
 #include "host/GameHost.hpp"
 #include "host/InputRouter.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 #include "tests/support/HostFakes.hpp"
 
 using namespace tarnveil;

@@ -6,7 +6,7 @@
 #include "bench/BudgetShare.hpp"
 #include "core/data/CaptionFont.hpp"
 #include "host/SettingsScreen.hpp"
-#include "tests/support/FNTWriter.hpp"
+#include "demo/FNTWriter.hpp"
 #include "tests/support/SettingsHostFake.hpp"
 
 using namespace tarnveil;

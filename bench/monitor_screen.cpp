@@ -3,7 +3,7 @@
 #include <random>
 
 #include "core/screens/MonitorScreen.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -5,8 +5,8 @@
 #include "core/audio/AdLibSequencer.hpp"
 #include "core/audio/MusicLibrary.hpp"
 #include "core/audio/MusicSequencer.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
-#include "tests/support/XMIDIWriter.hpp"
+#include "demo/MusicFlxWriter.hpp"
+#include "demo/XMIDIWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -2,7 +2,7 @@
 
 #include "core/data/Framebuffer.hpp"
 #include "core/screens/Options.hpp"
-#include "tests/support/FNTWriter.hpp"
+#include "demo/FNTWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -2,7 +2,7 @@
 
 #include "core/script/ScriptParser.hpp"
 #include "tests/support/ScriptCorpus.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -5,7 +5,7 @@
 
 #include "core/script/ExprParser.hpp"
 #include "core/script/ScriptVM.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
 

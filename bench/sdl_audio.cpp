@@ -11,7 +11,7 @@
 #include "host/AudioScheduler.hpp"
 #include "sdl/GMStream.hpp"
 #include "sdl/SDLAudio.hpp"
-#include "tests/support/SoundFontWriter.hpp"
+#include "demo/SoundFontWriter.hpp"
 
 namespace {
 

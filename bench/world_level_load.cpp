@@ -3,7 +3,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 #include "tests/support/LargeLevel.hpp"
 
 using namespace tarnveil;

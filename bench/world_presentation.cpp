@@ -3,7 +3,7 @@
 #include "core/data/CutScenePlayer.hpp"
 #include "core/data/Framebuffer.hpp"
 #include "core/script/ScriptVM.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

@@ -9,7 +9,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 
 using namespace tarnveil;
 using tarnveil::bench::shareOf;

@@ -9,9 +9,9 @@
 #include "core/world/SessionRecorder.hpp"
 #include "core/world/SessionReplay.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 #include "tests/support/LargeLevel.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::bench::shareOf;

@@ -3,7 +3,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "tests/support/DemoGame.hpp"
+#include "demo/DemoGame.hpp"
 
 namespace fs = std::filesystem;
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <unistd.h>
 
-#include "tests/support/GameBuilder.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/GameBuilder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 namespace tarnveil::fuzz {
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "fuzz/Harness.hpp"
-#include "tests/support/ColWriter.hpp"
-#include "tests/support/GameBuilder.hpp"
-#include "tests/support/SkeletonWriter.hpp"
-#include "tests/support/SkinWriter.hpp"
+#include "demo/ColWriter.hpp"
+#include "demo/GameBuilder.hpp"
+#include "demo/SkeletonWriter.hpp"
+#include "demo/SkinWriter.hpp"
 
 namespace tarnveil::fuzz {
 

@@ -3,7 +3,7 @@
 #include "core/audio/AdLibDriver.hpp"
 #include "core/data/FormatError.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
+#include "demo/MusicFlxWriter.hpp"
 
 using namespace tarnveil;
 

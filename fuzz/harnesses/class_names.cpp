@@ -1,7 +1,7 @@
 // The executable is over a megabyte: the fuzzed bytes are laid over the data segment of a built one.
 #include "core/save/ClassNames.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/GameExeWriter.hpp"
+#include "demo/GameExeWriter.hpp"
 
 using namespace tarnveil;
 

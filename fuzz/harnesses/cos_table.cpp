@@ -2,7 +2,7 @@
 #include "core/data/FormatError.hpp"
 #include "core/render/CosTable.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/ExecutableWriter.hpp"
+#include "demo/ExecutableWriter.hpp"
 
 using namespace tarnveil;
 

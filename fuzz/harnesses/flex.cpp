@@ -2,7 +2,7 @@
 #include "core/data/FormatError.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/FlexWriter.hpp"
+#include "demo/FlexWriter.hpp"
 
 using namespace tarnveil;
 

@@ -2,7 +2,7 @@
 #include "core/data/FormatError.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 
 using namespace tarnveil;
 

@@ -2,7 +2,7 @@
 #include "core/data/IFF.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/IFFWriter.hpp"
+#include "demo/IFFWriter.hpp"
 
 using namespace tarnveil;
 

@@ -5,7 +5,7 @@
 #include "core/save/Im1.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/SaveGameBuilder.hpp"
 
 using namespace tarnveil;
 namespace fs = std::filesystem;

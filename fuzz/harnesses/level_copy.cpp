@@ -2,7 +2,7 @@
 #include "core/save/LevelIff.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/SaveGameBuilder.hpp"
 
 using namespace tarnveil;
 

@@ -2,7 +2,7 @@
 #include "core/data/Framebuffer.hpp"
 #include "core/data/MouseShapes.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/FNTWriter.hpp"
+#include "demo/FNTWriter.hpp"
 
 using namespace tarnveil;
 

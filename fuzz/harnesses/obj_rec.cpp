@@ -2,7 +2,7 @@
 #include "core/data/FormatError.hpp"
 #include "core/save/ObjRec.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/ObjRecWriter.hpp"
+#include "demo/ObjRecWriter.hpp"
 
 using namespace tarnveil;
 

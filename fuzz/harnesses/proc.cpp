@@ -3,7 +3,7 @@
 #include "core/save/Proc.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
+#include "demo/KernelSlotWriter.hpp"
 
 using namespace tarnveil;
 

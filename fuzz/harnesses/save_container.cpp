@@ -1,7 +1,7 @@
 #include "core/data/FormatError.hpp"
 #include "core/save/SaveFlex.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/SaveGameBuilder.hpp"
 
 using namespace tarnveil;
 

@@ -9,7 +9,7 @@
 #include "core/world/World.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/Seeds.hpp"
-#include "tests/support/GameExeWriter.hpp"
+#include "demo/GameExeWriter.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
 using namespace tarnveil;

@@ -3,9 +3,9 @@
 #include "core/save/ClassNames.hpp"
 #include "core/save/ScriptDat.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/GameExeWriter.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/GameExeWriter.hpp"
+#include "demo/KernelSlotWriter.hpp"
+#include "demo/SaveGameBuilder.hpp"
 
 using namespace tarnveil;
 

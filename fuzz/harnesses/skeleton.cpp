@@ -3,7 +3,7 @@
 #include "core/render/Skeleton.hpp"
 #include "fuzz/Harness.hpp"
 #include "fuzz/harnesses/FigureSeeds.hpp"
-#include "tests/support/ExecutableWriter.hpp"
+#include "demo/ExecutableWriter.hpp"
 
 using namespace tarnveil;
 

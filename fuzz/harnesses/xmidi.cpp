@@ -3,7 +3,7 @@
 #include "core/audio/XMIDI.hpp"
 #include "core/data/FormatError.hpp"
 #include "fuzz/Harness.hpp"
-#include "tests/support/XMIDIWriter.hpp"
+#include "demo/XMIDIWriter.hpp"
 
 using namespace tarnveil;
 

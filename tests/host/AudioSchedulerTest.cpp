@@ -5,7 +5,7 @@
 #include "host/AudioScheduler.hpp"
 #include "tests/core/audio/MusicArchive.hpp"
 #include "tests/support/HostFakes.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

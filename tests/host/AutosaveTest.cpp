@@ -6,7 +6,7 @@
 #include "core/world/World.hpp"
 #include "host/Autosave.hpp"
 #include "tests/support/FileText.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

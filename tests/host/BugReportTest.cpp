@@ -7,8 +7,8 @@
 #include "core/world/World.hpp"
 #include "host/BugReport.hpp"
 #include "tests/support/FileText.hpp"
-#include "tests/support/GameBuilder.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/GameBuilder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

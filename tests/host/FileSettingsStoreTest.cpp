@@ -8,7 +8,7 @@
 #include "core/world/Settings.hpp"
 #include "host/FileSettingsStore.hpp"
 #include "tests/support/HostFakes.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -10,7 +10,7 @@
 #include "core/world/World.hpp"
 #include "host/GameHost.hpp"
 #include "host/InputRouter.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 #include "tests/support/HostFakes.hpp"
 
 using namespace tarnveil;

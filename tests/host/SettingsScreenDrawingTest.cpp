@@ -4,7 +4,7 @@
 
 #include "core/data/CaptionFont.hpp"
 #include "host/SettingsScreen.hpp"
-#include "tests/support/FNTWriter.hpp"
+#include "demo/FNTWriter.hpp"
 #include "tests/support/SettingsHostFake.hpp"
 
 using namespace tarnveil;

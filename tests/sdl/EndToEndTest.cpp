@@ -19,7 +19,7 @@
 #include "core/world/GameSession.hpp"
 #include "core/world/Settings.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/DemoGame.hpp"
+#include "demo/DemoGame.hpp"
 #include "host/FrameRGBA.hpp"
 #include "host/PictureLayout.hpp"
 #include "sdl/SmokeTest.hpp"

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/SoundFontWriter.hpp"
+#include "demo/SoundFontWriter.hpp"
 
 namespace tarnveil {
 namespace {

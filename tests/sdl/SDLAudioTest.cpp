@@ -22,10 +22,10 @@
 #include "tests/core/audio/MusicArchive.hpp"
 #include "sdl/GMStream.hpp"
 #include "sdl/SDLLog.hpp"
-#include "tests/support/DemoGame.hpp"
+#include "demo/DemoGame.hpp"
 #include "tests/support/HostFakes.hpp"
-#include "tests/support/SoundFontWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/SoundFontWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 namespace tarnveil {

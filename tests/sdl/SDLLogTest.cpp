@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/HostFakes.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 namespace tarnveil {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/save/Im1.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/SaveGameBuilder.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 #include "host/HostText.hpp"
 #include "tests/sdl/ShellFixture.hpp"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/DemoGame.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/DemoGame.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "host/MemoryStore.hpp"
 #include "sdl/SDLShell.hpp"
 #include "tests/support/HostFakes.hpp"

@@ -4,9 +4,9 @@
 #include <optional>
 
 #include "core/data/GameFolder.hpp"
-#include "tests/support/GameBuilder.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/GameBuilder.hpp"
+#include "demo/SaveGameBuilder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 namespace tarnveil::fixtures {
 

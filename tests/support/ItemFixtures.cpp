@@ -1,6 +1,6 @@
 #include "tests/support/ItemFixtures.hpp"
 
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 namespace tarnveil::fixtures {
 

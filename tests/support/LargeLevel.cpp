@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "tests/support/ObjRecWriter.hpp"
+#include "demo/ObjRecWriter.hpp"
 
 namespace tarnveil::fixtures {
 

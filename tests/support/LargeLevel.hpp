@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tests/support/LevelFileWriter.hpp"
+#include "demo/LevelFileWriter.hpp"
 
 namespace tarnveil::fixtures {
 

@@ -10,9 +10,9 @@
 #include "core/save/Proc.hpp"
 #include "core/save/Slot.hpp"
 #include "core/world/GameSession.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
-#include "tests/support/LevelFileWriter.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/KernelSlotWriter.hpp"
+#include "demo/LevelFileWriter.hpp"
+#include "demo/SaveGameBuilder.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 namespace tarnveil::fixtures {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <string>
 
-#include "tests/support/CAMWriter.hpp"
-#include "tests/support/FNTWriter.hpp"
-#include "tests/support/FigureWriter.hpp"
+#include "demo/CAMWriter.hpp"
+#include "demo/FNTWriter.hpp"
+#include "demo/FigureWriter.hpp"
 
 namespace tarnveil::fixtures {
 

@@ -17,7 +17,7 @@
 #include "core/world/SessionRecorder.hpp"
 #include "core/world/Settings.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 
 namespace tarnveil::fixtures {
 

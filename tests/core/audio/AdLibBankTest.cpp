@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "core/audio/AdLibBank.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/IFFWriter.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/IFFWriter.hpp"
+#include "demo/MusicFlxWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -4,8 +4,8 @@
 #include "core/audio/AdLibSequencer.hpp"
 #include "core/audio/OPL2Stream.hpp"
 #include "tests/core/audio/AudioMeasure.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/MusicFlxWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -4,7 +4,7 @@
 
 #include "core/audio/AdLibDriver.hpp"
 #include "tests/core/audio/AudioMeasure.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
+#include "demo/MusicFlxWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::audiotest;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/audio/AdLibSequencer.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
+#include "demo/MusicFlxWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -7,8 +7,8 @@
 
 #include "core/audio/MusicLibrary.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/MusicFlxWriter.hpp"
-#include "tests/support/XMIDIWriter.hpp"
+#include "demo/MusicFlxWriter.hpp"
+#include "demo/XMIDIWriter.hpp"
 
 namespace tarnveil::testing {
 

@@ -5,8 +5,8 @@
 #include "core/audio/MusicLibrary.hpp"
 #include "tests/core/audio/MusicArchive.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/TempGameFolder.hpp"
-#include "tests/support/XMIDIWriter.hpp"
+#include "demo/TempGameFolder.hpp"
+#include "demo/XMIDIWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::errorOf;

@@ -2,11 +2,11 @@
 
 #include "core/audio/SoundBank.hpp"
 #include "core/data/Flex.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FlexWriter.hpp"
-#include "tests/support/ScriptDefsWriter.hpp"
-#include "tests/support/SoundBankWriter.hpp"
+#include "demo/FlexWriter.hpp"
+#include "demo/ScriptDefsWriter.hpp"
+#include "demo/SoundBankWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

@@ -7,7 +7,7 @@
 
 #include "core/audio/MasterVolume.hpp"
 #include "core/audio/SoundMixer.hpp"
-#include "tests/support/SoundBankWriter.hpp"
+#include "demo/SoundBankWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::SoundBankWriter;

@@ -5,7 +5,7 @@
 #include "core/audio/SoundBank.hpp"
 #include "core/audio/SoundEffects.hpp"
 #include "core/audio/SoundMixer.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

@@ -9,8 +9,8 @@
 #include "core/audio/XMIDI.hpp"
 #include "core/data/GameFolder.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/TempGameFolder.hpp"
-#include "tests/support/XMIDIWriter.hpp"
+#include "demo/TempGameFolder.hpp"
+#include "demo/XMIDIWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::errorOf;

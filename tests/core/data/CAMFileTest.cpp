@@ -3,10 +3,10 @@
 #include <random>
 
 #include "core/data/CAMFile.hpp"
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/CAMWriter.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/CAMWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FlexWriter.hpp"
+#include "demo/FlexWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/data/CaptionFont.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FNTWriter.hpp"
+#include "demo/FNTWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

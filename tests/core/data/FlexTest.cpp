@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/data/Flex.hpp"
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/FlexWriter.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/FlexWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "core/data/FlicDecoder.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FlicWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/FlicWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

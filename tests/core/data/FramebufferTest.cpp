@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/data/Framebuffer.hpp"
-#include "tests/support/CAMWriter.hpp"
+#include "demo/CAMWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::CAMWriter;

@@ -6,7 +6,7 @@
 #include "core/data/Digest.hpp"
 #include "core/data/GameData.hpp"
 #include "core/data/GameText.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::TempGameFolder;

@@ -5,7 +5,7 @@
 
 #include "core/data/GameFolder.hpp"
 #include "core/data/GameText.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::TempGameFolder;

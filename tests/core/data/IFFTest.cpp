@@ -5,9 +5,9 @@
 
 #include "core/data/GameFolder.hpp"
 #include "core/data/IFF.hpp"
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/IFFWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/IFFWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

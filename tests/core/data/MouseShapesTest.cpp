@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/data/MouseShapes.hpp"
-#include "tests/support/FNTWriter.hpp"
+#include "demo/FNTWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::FNTWriter;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/world/GameResources.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

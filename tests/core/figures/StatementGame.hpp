@@ -9,7 +9,7 @@
 #include "core/script/ScriptProcess.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 namespace tarnveil::fixtures {

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "core/figures/Figure.hpp"
-#include "tests/support/ExecutableWriter.hpp"
+#include "demo/ExecutableWriter.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

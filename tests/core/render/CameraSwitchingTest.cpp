@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "core/render/Camera.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/render/ColVolume.hpp"
-#include "tests/support/ColWriter.hpp"
+#include "demo/ColWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -5,7 +5,7 @@
 #include "core/render/Compositor.hpp"
 #include "core/render/Scene.hpp"
 #include "core/render/Shading.hpp"
-#include "tests/support/CAMWriter.hpp"
+#include "demo/CAMWriter.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

@@ -3,7 +3,7 @@
 #include "core/render/CosTable.hpp"
 #include "core/render/Skeleton.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/ExecutableWriter.hpp"
+#include "demo/ExecutableWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/render/EORMesh.hpp"
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/EORWriter.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/EORWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/IFFWriter.hpp"
+#include "demo/IFFWriter.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::ByteWriter;

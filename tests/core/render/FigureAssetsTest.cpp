@@ -2,8 +2,8 @@
 
 #include "core/render/FigureAssets.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FigureWriter.hpp"
-#include "tests/support/SkinWriter.hpp"
+#include "demo/FigureWriter.hpp"
+#include "demo/SkinWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -7,7 +7,7 @@
 #include "core/world/GameResources.hpp"
 #include "core/world/Settings.hpp"
 #include "core/screens/SubtitleRenderer.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 

@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "core/render/HiResPack.hpp"
-#include "tests/support/CAMWriter.hpp"
+#include "demo/CAMWriter.hpp"
 #include "tests/support/HDPackWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using fixtures::CAMWriter;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/render/Motion.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/IFFWriter.hpp"
-#include "tests/support/MotionWriter.hpp"
+#include "demo/IFFWriter.hpp"
+#include "demo/MotionWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "core/render/Skeleton.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/SkeletonWriter.hpp"
-#include "tests/support/SkinWriter.hpp"
+#include "demo/SkeletonWriter.hpp"
+#include "demo/SkinWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

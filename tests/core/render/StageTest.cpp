@@ -7,7 +7,7 @@
 
 #include "core/data/FormatError.hpp"
 #include "tests/support/SceneFixtures.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

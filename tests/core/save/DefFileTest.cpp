@@ -2,7 +2,7 @@
 
 #include "core/save/DefFile.hpp"
 #include "core/save/SaveBytes.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

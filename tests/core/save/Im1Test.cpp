@@ -6,7 +6,7 @@
 #include "core/data/GameFolder.hpp"
 #include "core/save/Im1.hpp"
 #include "core/save/SaveBytes.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

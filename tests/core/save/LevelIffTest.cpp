@@ -2,9 +2,9 @@
 
 #include "core/save/LevelIff.hpp"
 #include "core/save/SaveBytes.hpp"
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/IFFWriter.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/IFFWriter.hpp"
+#include "demo/SaveGameBuilder.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

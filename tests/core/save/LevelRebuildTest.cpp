@@ -5,9 +5,9 @@
 #include "core/save/ObjRec.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/GameBuilder.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/GameBuilder.hpp"
+#include "demo/SaveGameBuilder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

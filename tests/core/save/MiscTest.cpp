@@ -2,7 +2,7 @@
 
 #include "core/save/Misc.hpp"
 #include "core/save/SaveBytes.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

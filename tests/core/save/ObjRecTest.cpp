@@ -2,7 +2,7 @@
 
 #include "core/save/ObjRec.hpp"
 #include "core/save/SaveBytes.hpp"
-#include "tests/support/ObjRecWriter.hpp"
+#include "demo/ObjRecWriter.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

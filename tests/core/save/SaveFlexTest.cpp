@@ -3,7 +3,7 @@
 #include "core/data/Flex.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveFlex.hpp"
-#include "tests/support/ByteWriter.hpp"
+#include "demo/ByteWriter.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

@@ -5,10 +5,10 @@
 #include "core/data/GameFolder.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveState.hpp"
-#include "tests/support/GameExeWriter.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
-#include "tests/support/SaveGameBuilder.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/GameExeWriter.hpp"
+#include "demo/KernelSlotWriter.hpp"
+#include "demo/SaveGameBuilder.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

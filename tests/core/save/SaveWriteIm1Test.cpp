@@ -12,7 +12,7 @@
 #include "core/data/GameFolder.hpp"
 #include "core/save/Im1.hpp"
 #include "core/save/SaveWrite.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -4,9 +4,9 @@
 #include "core/data/Flex.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/ScriptDat.hpp"
-#include "tests/support/GameExeWriter.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/GameExeWriter.hpp"
+#include "demo/KernelSlotWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

@@ -4,8 +4,8 @@
 #include "core/save/SaveBytes.hpp"
 #include "core/save/ScriptBlocks.hpp"
 #include "core/save/Slot.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/KernelSlotWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;

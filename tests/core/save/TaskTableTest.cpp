@@ -6,7 +6,7 @@
 #include "core/save/TaskTable.hpp"
 #include "tests/support/ErrorText.hpp"
 #include "tests/support/GameWithGamedat.hpp"
-#include "tests/support/KernelSlotWriter.hpp"
+#include "demo/KernelSlotWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

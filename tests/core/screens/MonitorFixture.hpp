@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/screens/MonitorScreen.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 
 namespace tarnveil::fixtures {
 

@@ -8,7 +8,7 @@
 #include "core/data/Framebuffer.hpp"
 #include "core/world/Settings.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/GameBuilder.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

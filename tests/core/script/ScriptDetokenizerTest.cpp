@@ -4,9 +4,9 @@
 #include <random>
 
 #include "core/script/ScriptDetokenizer.hpp"
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/ScriptDefsWriter.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/ScriptDefsWriter.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/script/ScriptParser.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

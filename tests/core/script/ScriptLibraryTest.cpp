@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "core/script/ScriptLibrary.hpp"
-#include "tests/support/ScriptDefsWriter.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/ScriptDefsWriter.hpp"
+#include "demo/ScriptTokenizer.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/script/ScriptParser.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

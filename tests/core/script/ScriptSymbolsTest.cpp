@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/script/ScriptSymbols.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

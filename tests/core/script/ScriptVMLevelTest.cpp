@@ -2,8 +2,8 @@
 
 #include "core/script/ScriptLibrary.hpp"
 #include "tests/core/script/VMHarness.hpp"
-#include "tests/support/ScriptDefsWriter.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/ScriptDefsWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::testing;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/script/ScriptVM.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 
 namespace tarnveil::testing {
 

@@ -5,7 +5,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/Dispatch.hpp"
 #include "core/world/World.hpp"
-#include "tests/support/ScriptTokenizer.hpp"
+#include "demo/ScriptTokenizer.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

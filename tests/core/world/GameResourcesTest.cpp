@@ -5,8 +5,8 @@
 #include <filesystem>
 
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/ExecutableWriter.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/ExecutableWriter.hpp"
+#include "demo/GameBuilder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

@@ -7,7 +7,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
 #include "tests/support/ErrorText.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

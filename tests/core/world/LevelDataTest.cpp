@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/ByteWriter.hpp"
-#include "tests/support/GameBuilder.hpp"
+#include "demo/ByteWriter.hpp"
+#include "demo/GameBuilder.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;

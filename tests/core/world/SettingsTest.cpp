@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/world/Settings.hpp"
-#include "tests/support/TempGameFolder.hpp"
+#include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::TempGameFolder;

@@ -10,7 +10,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/Settings.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;

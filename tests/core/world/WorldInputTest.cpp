@@ -9,7 +9,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/SessionRecorder.hpp"
 #include "core/world/Settings.hpp"
-#include "tests/support/FlicWriter.hpp"
+#include "demo/FlicWriter.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
