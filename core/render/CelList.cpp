@@ -16,6 +16,7 @@ namespace {
 constexpr std::int64_t kFlatOrderBase = 1000000;
 constexpr std::int64_t kFigureOrderStride = 100000;
 constexpr std::size_t kTextureKeyLength = 8;
+constexpr std::size_t kSameMeshLookBack = 16;
 
 // Insertion-sorted runs, then bottom-up merges; a cel moves ahead only when strictly before. Defined for any
 // depths, NaN included.
@@ -63,13 +64,30 @@ std::uint64_t farFirstKey(double depth) {
     return ~ascending;
 }
 
+// Working space of the depth sort, kept between frames so that sorting allocates nothing once warm.
+struct SortSpace {
+    std::vector<std::uint64_t> keys, items, other;
+    std::vector<Cel> sorted;
+};
+
+SortSpace& sortSpace() {
+    thread_local SortSpace space;
+    return space;
+}
+
 // A stable sort on the depth alone: a radix sort on the high half of each key, 11 bits a pass, skipping
-// passes whose digit every key shares; then each run of equal high halves is put in order by the whole key.
+// passes whose digit every key shares; then each run of equal high halves is put in order by the whole key
+// and the index, which no two cels share.
 void sortByDepth(std::vector<Cel>& cels) {
     constexpr std::uint64_t kLow = 0xFFFFFFFF;
     const std::size_t n = cels.size();
-    std::vector<std::uint64_t> keys(n);
-    std::vector<std::uint64_t> items(n), other(n); // high half of the key, then the cel's index
+    SortSpace& space = sortSpace();
+    std::vector<std::uint64_t>& keys = space.keys;
+    std::vector<std::uint64_t>& items = space.items; // high half of the key, then the cel's index
+    std::vector<std::uint64_t>& other = space.other;
+    keys.resize(n);
+    items.resize(n);
+    other.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         keys[i] = farFirstKey(cels[i].depth);
         items[i] = (keys[i] & ~kLow) | i;
@@ -82,31 +100,30 @@ void sortByDepth(std::vector<Cel>& cels) {
         for (std::uint64_t it : items) other[start[(it >> shift) & 0x7FF]++] = it;
         items.swap(other);
     }
+    // Runs of equal high halves are mostly short; by the whole key and then the index, so any sort gives the
+    // one order.
+    const auto before = [&](std::uint64_t x, std::uint64_t y) {
+        const std::uint64_t kx = keys[x & kLow], ky = keys[y & kLow];
+        return kx < ky || (kx == ky && (x & kLow) < (y & kLow));
+    };
     for (std::size_t a = 0, b = 0; a < n; a = b) {
         for (b = a + 1; b < n && (items[b] >> 32) == (items[a] >> 32);) ++b;
-        if (b - a > 1)
-            std::stable_sort(
-                items.begin() + static_cast<std::ptrdiff_t>(a),
-                items.begin() + static_cast<std::ptrdiff_t>(b),
-                [&](std::uint64_t x, std::uint64_t y) { return keys[x & kLow] < keys[y & kLow]; });
-    }
-    // Move the cels into place cycle by cycle; a position that is done names itself.
-    for (std::uint64_t& it : items) it &= kLow;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (items[i] == i) continue;
-        const Cel first = cels[i];
-        std::size_t j = i;
-        while (true) {
-            const auto from = static_cast<std::size_t>(items[j]);
-            items[j] = j;
-            if (from == i) {
-                cels[j] = first;
-                break;
-            }
-            cels[j] = cels[from];
-            j = from;
+        if (b - a > 32) {
+            std::sort(items.begin() + static_cast<std::ptrdiff_t>(a), items.begin() + static_cast<std::ptrdiff_t>(b),
+                      before);
+            continue;
+        }
+        for (std::size_t i = a + 1; i < b; ++i) {
+            const std::uint64_t it = items[i];
+            std::size_t j = i;
+            for (; j > a && before(it, items[j - 1]); --j) items[j] = items[j - 1];
+            items[j] = it;
         }
     }
+    std::vector<Cel>& sorted = space.sorted;
+    sorted.resize(n);
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = cels[items[i] & kLow];
+    cels.swap(sorted);
 }
 
 } // namespace
@@ -121,13 +138,36 @@ void sortCels(std::vector<Cel>& cels) {
         mergeSort(cels);
 }
 
-CelList Compositor::buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
-                              const std::vector<FlatCel>& flats) const {
-    CelList out;
+namespace {
+
+void texturePixelsInto(const EORMesh& mesh, const TextureFrames& anim, std::vector<ByteView>& out) {
+    out.clear();
+    out.reserve(mesh.textures.size());
+    for (std::size_t i = 0; i < mesh.textures.size(); ++i) {
+        const EORTexture& texture = mesh.textures[i];
+        const auto animated = mesh.frames.find(static_cast<int>(i));
+        if (animated == mesh.frames.end() || animated->second.empty()) {
+            out.emplace_back(texture.pixels);
+            continue;
+        }
+        const std::vector<Bytes>& frames = animated->second;
+        std::string key = GameText::upper(texture.name);
+        if (key.size() > kTextureKeyLength) key.resize(kTextureKeyLength);
+        const auto entry = anim.find(key);
+        std::int64_t n = entry == anim.end() ? 0 : entry->second;
+        n = std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(frames.size()) - 1);
+        out.emplace_back(frames[static_cast<std::size_t>(n)]);
+    }
+}
+
+// Builds the cels into `out`, whose lists keep their room from an earlier frame.
+void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::optional<Camera>& camera,
+                   const std::vector<DrawFigure>& figures, const std::vector<FlatCel>& flats, CelList& out) {
     std::size_t total = sprites.size() + flats.size();
     if (camera)
         for (const DrawFigure& f : figures)
             if (f.mesh) total += f.mesh->polys.size();
+    out.cels.clear();
     out.cels.reserve(total);
 
     for (std::size_t k = 0; k < sprites.size(); ++k)
@@ -137,19 +177,37 @@ CelList Compositor::buildCels(const std::optional<Camera>& camera, const std::ve
         out.cels.push_back(
             {flats[k].depth, 0, kFlatOrderBase + static_cast<std::int64_t>(k), 0, static_cast<int>(k), true});
 
+    // The inner lists keep their room from the last frame.
+    const std::size_t shown = camera ? figures.size() : 0;
+    out.projected.resize(shown);
+    out.colors.resize(shown);
+    out.texturePixels.resize(shown);
     if (camera) {
-        out.projected.resize(figures.size());
-        out.colors.resize(figures.size());
-        out.texturePixels.resize(figures.size());
         for (std::size_t f = 0; f < figures.size(); ++f) {
             const DrawFigure& figure = figures[f];
             std::vector<Vec3>& projected = out.projected[f];
-            projected.reserve(figure.world.size());
-            for (const Vec3& v : figure.world) projected.push_back(Scene::project(v, *camera));
-            if (!figure.mesh) continue;
+            projected.resize(figure.world.size());
+            for (std::size_t v = 0; v < figure.world.size(); ++v) projected[v] = Scene::project(figure.world[v], *camera);
+            std::vector<int>& colors = out.colors[f];
+            if (!figure.mesh) {
+                colors.clear();
+                out.texturePixels[f].clear();
+                continue;
+            }
             const EORMesh& mesh = *figure.mesh;
-            out.colors[f] = Shading::colors(mesh);
-            out.texturePixels[f] = texturePixels(mesh, figure.anim);
+            // Figures of one type share their mesh, and so its colours; a few figures back is far enough.
+            std::size_t same = f;
+            for (std::size_t g = f; g > 0 && f - g < kSameMeshLookBack && same == f; --g)
+                if (figures[g - 1].mesh == figure.mesh) same = g - 1;
+            if (same != f) colors = out.colors[same];
+            else {
+                colors.clear();
+                for (const EORPoly& poly : mesh.polys)
+                    colors.push_back(Shading::isTextured(poly.tex, poly.uv, mesh.textures.size())
+                                         ? poly.color
+                                         : Shading::rampStart(poly.color));
+            }
+            texturePixelsInto(mesh, figure.anim, out.texturePixels[f]);
 
             for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
                 const std::vector<int>& vi = mesh.polys[p].vi;
@@ -175,27 +233,46 @@ CelList Compositor::buildCels(const std::optional<Camera>& camera, const std::ve
     }
 
     sortCels(out.cels);
+}
+
+} // namespace
+
+CelList Compositor::buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                              const std::vector<FlatCel>& flats) const {
+    CelList out;
+    buildCelsInto(sprites, camera, figures, flats, out);
     return out;
+}
+
+void Compositor::render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                        const SpriteFrames& spriteFrames, const std::vector<FlatCel>& flats,
+                        Framebuffer& into) const {
+    // Kept from frame to frame, so that a steady scene allocates nothing. Its texture views point into
+    // meshes that may be gone after this frame; they are only read while painting it.
+    thread_local CelList list;
+    buildCelsInto(sprites, camera, figures, flats, list);
+    into.palette = palette;
+    into.clear(0);
+    for (const Cel& cel : list.cels) {
+        const auto k = static_cast<std::size_t>(cel.poly);
+        if (cel.flat) {
+            into.blit(flats[k].frame, flats[k].x, flats[k].y);
+        } else if (cel.kind == 1) {
+            const auto f = static_cast<std::size_t>(cel.fig);
+            const EORMesh& mesh = *figures[f].mesh;
+            const EORPoly& poly = mesh.polys[k];
+            fillPolygon(poly.vi, poly.tex, poly.uv, mesh, list.colors[f][k], list.texturePixels[f],
+                        list.projected[f], into);
+        } else if (const auto frame = spriteFrame(sprites[k], spriteFrames)) {
+            // Room layers carry their place on screen in their hot spot.
+            into.blit(sprites[k].frames[*frame], 0, 0);
+        }
+    }
 }
 
 std::vector<ByteView> Compositor::texturePixels(const EORMesh& mesh, const TextureFrames& anim) {
     std::vector<ByteView> out;
-    out.reserve(mesh.textures.size());
-    for (std::size_t i = 0; i < mesh.textures.size(); ++i) {
-        const EORTexture& texture = mesh.textures[i];
-        const auto animated = mesh.frames.find(static_cast<int>(i));
-        if (animated == mesh.frames.end() || animated->second.empty()) {
-            out.emplace_back(texture.pixels);
-            continue;
-        }
-        const std::vector<Bytes>& frames = animated->second;
-        std::string key = GameText::upper(texture.name);
-        if (key.size() > kTextureKeyLength) key.resize(kTextureKeyLength);
-        const auto entry = anim.find(key);
-        std::int64_t n = entry == anim.end() ? 0 : entry->second;
-        n = std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(frames.size()) - 1);
-        out.emplace_back(frames[static_cast<std::size_t>(n)]);
-    }
+    texturePixelsInto(mesh, anim, out);
     return out;
 }
 

@@ -50,27 +50,4 @@ std::optional<std::size_t> Compositor::spriteFrame(const Sprite& sprite, const S
     return static_cast<std::size_t>(n);
 }
 
-void Compositor::render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
-                        const SpriteFrames& spriteFrames, const std::vector<FlatCel>& flats,
-                        Framebuffer& into) const {
-    const CelList list = buildCels(camera, figures, flats);
-    into.palette = palette;
-    into.clear(0);
-    for (const Cel& cel : list.cels) {
-        const auto k = static_cast<std::size_t>(cel.poly);
-        if (cel.flat) {
-            into.blit(flats[k].frame, flats[k].x, flats[k].y);
-        } else if (cel.kind == 1) {
-            const auto f = static_cast<std::size_t>(cel.fig);
-            const EORMesh& mesh = *figures[f].mesh;
-            const EORPoly& poly = mesh.polys[k];
-            fillPolygon(poly.vi, poly.tex, poly.uv, mesh, list.colors[f][k], list.texturePixels[f],
-                        list.projected[f], into);
-        } else if (const auto frame = spriteFrame(sprites[k], spriteFrames)) {
-            // Room layers carry their place on screen in their hot spot.
-            into.blit(sprites[k].frames[*frame], 0, 0);
-        }
-    }
-}
-
 } // namespace tarnveil

@@ -157,9 +157,12 @@ template <bool Textured> struct PixelRule {
 // each other, so the processor overlaps them instead of stalling on every row's few columns.
 constexpr int kShortRow = 4;
 constexpr int kQueue = 256;
+constexpr std::int64_t kSmallBox = 6;
 
+// Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
-void paintQueue(const PixelRule<Textured> rule, const std::uint32_t* queue, int count, std::uint8_t* pixels) {
+[[gnu::always_inline]] inline void paintQueue(const PixelRule<Textured>& rule, const std::uint32_t* queue, int count,
+                                              std::uint8_t* pixels) {
     for (int i = 0; i < count; ++i) {
         const auto x = static_cast<int>(queue[i] & 0xFFFF), y = static_cast<int>(queue[i] >> 16);
         const double dy = (static_cast<double>(y) + 0.5) - rule.t.y2;
@@ -187,6 +190,17 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
     // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
     const PixelRule<Textured> rule{{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area}, uv, texture, colour};
     const Triangle& t = rule.t;
+    // Most triangles of a distant figure span a pixel or two: their few candidates are cheaper to test
+    // one by one than the edges are to set up.
+    if ((right - left + 1) * (bottom - top + 1) <= kSmallBox) {
+        for (std::int64_t y = top; y <= bottom; ++y) {
+            const double dy = (static_cast<double>(y) + 0.5) - y2;
+            const double row0 = dy * t.ay0, row1 = dy * t.ay1;
+            std::uint8_t* row = pixels + y * Framebuffer::width;
+            for (auto x = static_cast<int>(left); x <= right; ++x) rule.paint(x, row0, row1, row);
+        }
+        return;
+    }
     const std::array<EdgeCut, 3> cuts =
         edgeCuts(t, std::max({-minX, maxX, -minY, maxY}), left, right, top, bottom);
 
@@ -223,7 +237,7 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
             queued = 0;
         }
     }
-    paintQueue(rule, queue.data(), queued, pixels);
+    if (queued > 0) paintQueue(rule, queue.data(), queued, pixels);
 }
 
 } // namespace

@@ -98,25 +98,25 @@ std::vector<Options::CreditLine> Options::splitCreditLines(const Bytes& b) {
 
 namespace {
 
-// Sets the pixels whose glyph byte is not 0 to the colour, eight at a time: the high bit of each lane of
+// Sets the pixels whose glyph byte is not 0 to `fill`'s byte, eight at a time: the high bit of each lane of
 // `set` marks a byte that is not 0, and spreads to a whole-byte mask.
-void paintMasked(std::uint8_t* out, const std::uint8_t* glyph, std::int64_t n, std::uint8_t colour) {
+inline void paintEight(std::uint8_t* out, const std::uint8_t* glyph, std::uint64_t fill) {
     constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fULL;
-    const std::uint64_t fill = 0x0101010101010101ULL * colour;
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, glyph, 8);
+    const std::uint64_t set = ((bytes & low7) + low7) | bytes;
+    const std::uint64_t mask = ((set & ~low7) >> 7) * 0xff;
+    std::uint64_t under = 0;
+    std::memcpy(&under, out, 8);
+    under = (under & ~mask) | (fill & mask);
+    std::memcpy(out, &under, 8);
+}
+
+void paintMasked(std::uint8_t* out, const std::uint8_t* glyph, std::int64_t n, std::uint64_t fill) {
     std::int64_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        std::uint64_t bytes = 0;
-        std::memcpy(&bytes, glyph + k, 8);
-        if (bytes == 0) continue;
-        const std::uint64_t set = ((bytes & low7) + low7) | bytes;
-        const std::uint64_t mask = ((set & ~low7) >> 7) * 0xff;
-        std::uint64_t under = 0;
-        std::memcpy(&under, out + k, 8);
-        under = (under & ~mask) | (fill & mask);
-        std::memcpy(out + k, &under, 8);
-    }
+    for (; k + 8 <= n; k += 8) paintEight(out + k, glyph + k, fill);
     for (; k < n; ++k)
-        if (glyph[k] != 0) out[k] = colour;
+        if (glyph[k] != 0) out[k] = static_cast<std::uint8_t>(fill);
 }
 
 // What a byte other than a tab that has no glyph measures: the width of "A", or 0 for a font without one.
@@ -139,6 +139,7 @@ std::int64_t Options::creditWidth(const Bytes& line) const {
 void Options::drawCreditLine(Framebuffer& into, const Bytes& line, std::int64_t x, std::int64_t y,
                              std::uint8_t colour) const {
     const CaptionFont& font = *creditsFont;
+    const std::uint64_t fill = 0x0101010101010101ULL * colour;
     std::int64_t pen = x;
     for (const std::uint8_t c : line) {
         if (c == 9) {
@@ -156,14 +157,18 @@ void Options::drawCreditLine(Framebuffer& into, const Bytes& line, std::int64_t 
         // Clipped to the screen first, so the inner loop is a plain masked copy.
         const auto rows = static_cast<std::int64_t>(g.rows.size());
         const std::int64_t r0 = std::max<std::int64_t>(0, -top), r1 = std::min(rows, Framebuffer::height - top);
-        const std::int64_t from = std::max<std::int64_t>(0, -left);
-        for (std::int64_t r = r0; r < r1; ++r) {
-            const Bytes& row = g.rows[static_cast<std::size_t>(r)];
-            const std::int64_t to = std::min(static_cast<std::int64_t>(row.size()), Framebuffer::width - left);
-            std::uint8_t* out = into.pixels.data() + (top + r) * Framebuffer::width;
-            if (from < to) paintMasked(out + left + from, row.data() + from, to - from, colour);
-        }
+        const std::int64_t from = std::max<std::int64_t>(0, -left), room = Framebuffer::width - left;
         pen += g.width + 1;
+        if (r0 >= r1 || from >= room) continue;
+        const Bytes* row = g.rows.data() + r0;
+        std::uint8_t* out = into.pixels.data() + (top + r0) * Framebuffer::width + left + from;
+        for (std::int64_t r = r0; r < r1; ++r, ++row) {
+            const std::int64_t n = std::min(static_cast<std::int64_t>(row->size()), room) - from;
+            // Glyphs eight pixels wide are the common case: one masked word a row.
+            if (n == 8) paintEight(out, row->data() + from, fill);
+            else if (n > 0) paintMasked(out, row->data() + from, n, fill);
+            if (r + 1 < r1) out += Framebuffer::width;
+        }
     }
 }
 

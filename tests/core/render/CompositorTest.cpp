@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "core/render/Compositor.hpp"
@@ -289,4 +290,75 @@ TEST(CompositorTest, AtEqualDepthSpritesAreUnderFlatsAndFlatsUnderPolygons) {
     EXPECT_EQ(at(fb, 20, 20), 50); // all three: the polygon is on top
     EXPECT_EQ(at(fb, 12, 12), 41); // flat and sprite
     EXPECT_EQ(at(fb, 5, 5), 40);   // sprite alone
+}
+
+// What render paints, from a list built afresh.
+Framebuffer paintedFromFreshCels(const Compositor& c, const std::optional<Camera>& camera,
+                                 const std::vector<DrawFigure>& figures, const std::vector<FlatCel>& flats) {
+    const CelList list = c.buildCels(camera, figures, flats);
+    Framebuffer fb;
+    fb.palette = c.palette;
+    for (const Cel& cel : list.cels) {
+        const auto k = static_cast<std::size_t>(cel.poly);
+        if (cel.flat) {
+            fb.blit(flats[k].frame, flats[k].x, flats[k].y);
+        } else if (cel.kind == 1) {
+            const auto f = static_cast<std::size_t>(cel.fig);
+            const EORMesh& mesh = *figures[f].mesh;
+            const EORPoly& poly = mesh.polys[k];
+            Compositor::fillPolygon(poly.vi, poly.tex, poly.uv, mesh, list.colors[f][k], list.texturePixels[f],
+                                    list.projected[f], fb);
+        } else {
+            fb.blit(c.sprites[k].frames[0], 0, 0);
+        }
+    }
+    return fb;
+}
+
+// Render keeps its lists from frame to frame; whatever the last frame held, it paints what a fresh list
+// gives, also for long lists with many equal depths.
+TEST(CompositorTest, RenderPaintsAsAFreshCelListWouldFrameAfterFrame) {
+    Compositor c;
+    c.sprites = {sprite("BACK", 5000, {fullScreen(10)}), sprite("MID", 2600, {CAMWriter::solid(100, 100, 11)})};
+    // 400 textured and flat triangles over five vertices, many of them at one depth.
+    std::vector<EORPoly> many;
+    for (int p = 0; p < 400; ++p) {
+        std::vector<int> vi{p % 5, (p / 5) % 5, (p / 25) % 5};
+        if (p % 2) many.push_back({0, 112 + p % 40, vi, 0, std::vector<int>{0, 0, 0, 0, 0, 0}});
+        else many.push_back(flatPoly(vi, 112 + p % 40));
+    }
+    const std::vector<Vec3> five{seenAt(40, 40, 2000), seenAt(200, 60, 3000), seenAt(120, 180, 3000),
+                                 seenAt(300, 20, 2500), seenAt(20, 190, 2000)};
+    const DrawFigure a = figureOf(many, five, {{"WATER", 1, 1, {30}}}, {{0, {{30}, {31}, {32}}}}, {{"WATER", 1}});
+    DrawFigure b = a; // the same mesh, another frame of its texture, elsewhere
+    b.anim = {{"WATER", 2}};
+    b.world = {seenAt(140, 40, 2400), seenAt(300, 60, 2700), seenAt(220, 180, 2700), seenAt(310, 100, 2500),
+               seenAt(150, 190, 2600)};
+    const DrawFigure other = figureOf({flatPoly({0, 1, 2}, 130), flatPoly({2, 1, 0}, 200)},
+                                      {seenAt(0, 0, 2600), seenAt(320, 0, 2600), seenAt(160, 200, 2600)});
+    const std::vector<FlatCel> flats{{2600, CAMWriter::solid(30, 30, 3), 50, 50}};
+
+    struct Frame {
+        std::optional<Camera> camera;
+        std::vector<DrawFigure> figures;
+        std::vector<FlatCel> flats;
+    };
+    const std::vector<Frame> frames{{frontCamera(), {a, other, b}, flats},
+                                    {frontCamera(), {other}, {}},
+                                    {std::nullopt, {a, b}, flats},
+                                    {frontCamera(), {b, a, other}, flats},
+                                    {frontCamera(), {a, b}, {}}};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const Frame& f = frames[i];
+        const CelList fresh = c.buildCels(f.camera, f.figures, f.flats);
+        std::vector<Cel> sorted = fresh.cels;
+        std::stable_sort(sorted.begin(), sorted.end(), paintedBefore);
+        EXPECT_EQ(fresh.cels, sorted) << "frame " << i;
+        Framebuffer fb;
+        c.render(f.camera, f.figures, {}, f.flats, fb);
+        EXPECT_EQ(fb.pixels, paintedFromFreshCels(c, f.camera, f.figures, f.flats).pixels) << "frame " << i;
+    }
+    const CelList both = c.buildCels(frontCamera(), {a, b}, {});
+    EXPECT_EQ(both.colors, (std::vector<std::vector<int>>{Shading::colors(*a.mesh), Shading::colors(*a.mesh)}));
+    EXPECT_EQ(both.texturePixels[1][0].data(), a.mesh->frames.at(0)[2].data());
 }

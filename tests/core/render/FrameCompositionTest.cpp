@@ -105,6 +105,30 @@ TEST(FrameCompositionTest, PictureIsReadOncePerName) {
     EXPECT_TRUE(pictureFrame(*g.world));
 }
 
+// Pictures are kept once read: a change of name shows the other picture, and back again, and no name the scene.
+TEST(FrameCompositionTest, PictureFollowsTheShownName) {
+    GameBuilder game = GameBuilder::smallGame();
+    game.rooms["STILLPIC"] = stillPicture(40, 20, 10, 5, 33);
+    game.rooms["OTHERPIC"] = stillPicture(60, 20, 0, 0, 44);
+    game.captionFont = subtitleFont();
+    RunningGame g = RunningGame::start(game, "TITLE");
+    g.world->figures = {};
+    const Framebuffer scene = sceneOf(*g.world, std::nullopt);
+    for (const char* name : {"STILLPIC", "OTHERPIC", "STILLPIC", "", "OTHERPIC"}) {
+        g.world->shownPicture = *name ? std::optional<std::string>(name) : std::nullopt;
+        const Framebuffer fb = composed(*g.world);
+        if (!*name) {
+            EXPECT_EQ(fb.pixels, scene.pixels);
+            continue;
+        }
+        const bool other = std::string(name) == "OTHERPIC";
+        EXPECT_EQ(pictureFrame(*g.world)->key, other ? "rooms/OTHERPIC/STILL.0" : "rooms/STILLPIC/STILL.0");
+        EXPECT_EQ(at(fb, 5, 5), other ? 44 : 33) << name;
+        EXPECT_EQ(at(fb, 2, 2), other ? 44 : 33) << name;
+        EXPECT_EQ(at(fb, 25, 2), other ? 44 : 0) << name;
+    }
+}
+
 TEST(FrameCompositionTest, OpenMonitorScreenDrawsAloneOnBlack) {
     RunningGame g = pictureGame();
     g.world->subtitleLog.push_back({0, 1, 200, "HELLO", 50});
