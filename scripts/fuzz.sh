@@ -3,7 +3,8 @@
 # Builds the libFuzzer harnesses with clang into build-fuzz/, writes each harness's seeds with the fixture kit,
 # then runs each harness for the given time (60 s by default; all harnesses when none is named) and prints its
 # executions. The corpus grows in build-fuzz/corpus/<harness>; inputs that fail land in build-fuzz/artifacts/<harness>/:
-# keep a small one under fuzz/regressions/<harness>/ once the fault is mended. FUZZ_JOBS harnesses run at once (1).
+# keep a small one under fuzz/regressions/<harness>/ once the fault is mended. FUZZ_JOBS harnesses run at once (1);
+# FUZZ_RUNS stops a harness after that many executions when it gets there before the time is up.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -35,6 +36,7 @@ run_one() {
   [ -d "$root/fuzz/regressions/$h" ] && dirs+=("$root/fuzz/regressions/$h")
   local status=ok
   "$build/fuzz_$h" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+    ${FUZZ_RUNS:+-runs="$FUZZ_RUNS"} \
     -artifact_prefix="$artifacts/" "${dirs[@]}" >"$log" 2>&1 || status="FAILED (see $log)"
   local execs rate
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
