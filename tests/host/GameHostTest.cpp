@@ -149,6 +149,28 @@ TEST(GameHostTest, WarningsForwardedOnTheNextCall) {
     EXPECT_EQ(loop.host->loggedWarnings(), 0);
 }
 
+TEST(GameHostTest, WarningsOfThisCallsTicksWaitForTheNextCall) {
+    Loop loop;
+    loop.audio->onSync = [&](World& world) { world.warnings.push_back("tick " + std::to_string(world.frames)); };
+    loop.host->advance(0.07);
+    EXPECT_TRUE(loop.log->lines.empty());
+    EXPECT_EQ(loop.host->loggedWarnings(), 0);
+    loop.host->advance(0.0);
+    EXPECT_EQ(loop.log->lines, (Calls{"error game: tick 1", "error game: tick 2"}));
+    EXPECT_EQ(loop.host->loggedWarnings(), 2);
+
+    // Also a held call forwards what the last ticks raised.
+    loop.world().shownPicture = "CAM1";
+    loop.world().setOptions(std::make_shared<Options>());
+    loop.host->advance(0.04);
+    loop.world().options()->closed = true;
+    loop.host->advance(0.04);
+    ASSERT_TRUE(loop.host->clock().holding());
+    loop.world().warnings.push_back("raised while held");
+    loop.host->advance(0.04);
+    EXPECT_EQ(loop.log->lines.back(), "error game: raised while held");
+}
+
 TEST(GameHostTest, SessionSwitchesStopTheLoop) {
     const struct {
         const char* name;

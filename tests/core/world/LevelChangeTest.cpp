@@ -161,6 +161,28 @@ TEST(LevelChangeTest, VolumeBoxesPreferImagesAndNeedBothCorners) {
     EXPECT_EQ(volumeBox(t.world, "START"), std::nullopt);
 }
 
+TEST(LevelChangeTest, AVolumeNeedsThreeValuesInItsSecondCorner) {
+    // The second corner stands at byte 33 of the record: 12 bytes for its three values.
+    const struct {
+        std::size_t recordSize;
+        bool volume;
+    } cases[] = {{24, false}, {37, false}, {41, false}, {44, false}, {45, true}};
+    for (const auto& c : cases) {
+        GameBuilder g = ChangeGame::builder();
+        g.levels["TITLE"].object("PHYS", "CUT", {10, 20, 30}, {-10, 60, 0}, c.recordSize);
+        ChangeGame t(g);
+        const auto box = volumeBox(t.world, "CUT");
+        EXPECT_EQ(box.has_value(), c.volume) << c.recordSize;
+        if (box) EXPECT_EQ(*box, (VolumeBox{{-10, 20, 0}, {10, 60, 30}}));
+        if (c.volume) continue;
+        loadLevelStatement(t.world, args({"second", "cut", "arrive"}), t.caller);
+        EXPECT_EQ(t.world.level, "TITLE") << c.recordSize;
+        EXPECT_TRUE(t.caller->done) << c.recordSize;
+        ASSERT_EQ(t.world.warnings.size(), 1u) << c.recordSize;
+        EXPECT_NE(t.world.warnings[0].find(": no volume CUT (error 0x8b)"), std::string::npos) << t.world.warnings[0];
+    }
+}
+
 TEST(LevelChangeTest, OnlyTheKeptSoundSurvives) {
     ChangeGame t;
     const std::int64_t a = t.game.vm->nativeHandle("SOUND", "level");

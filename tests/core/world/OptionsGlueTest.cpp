@@ -294,6 +294,57 @@ TEST(OptionsGlueTest, ApplyAudioLogsChangesAndSilenceStopsEverySound) {
     EXPECT_EQ(t.world.musicVolLog.size(), 1u);
 }
 
+TEST(OptionsGlueTest, ApplyAudioTable) {
+    struct Case {
+        const char* name;
+        std::int64_t sfx, music;
+        bool stops;                          // every listed sound stopped and logged
+        std::optional<SfxLevel> sfxEntry;    // appended to sfxLog
+        std::optional<World::MusicLevel> musicEntry; // appended to musicVolLog
+    };
+    const std::vector<Case> cases{
+        {"the same levels", 100, 100, false, std::nullopt, std::nullopt},
+        {"quieter effects", 50, 100, false, SfxLevel{21, 50}, std::nullopt},
+        {"silence", 0, 100, true, SfxLevel{21, 0}, std::nullopt},
+        {"below silence", -5, 100, true, SfxLevel{21, -5}, std::nullopt},
+        {"music alone", 100, 30, false, std::nullopt, World::MusicLevel{20, 30}},
+        {"both", 0, 0, true, SfxLevel{21, 0}, World::MusicLevel{20, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DialogGame t;
+        const std::int64_t a = t.game.vm->nativeHandle("SOUND", "level");
+        const std::int64_t b = t.game.vm->nativeHandle("SOUND", "level");
+        t.game.vm->finish(t.game.vm->process(b)); // ended already, yet still listed
+        t.world.soundHandles = {{a, 1}, {b, 2}};
+        t.game.vm->tick = 20;
+        applyAudio(t.world, c.sfx, c.music);
+
+        EXPECT_EQ(t.game.vm->process(a) == nullptr, c.stops);
+        const std::vector<SoundTickHandle> stopped{{20, a}, {20, b}};
+        EXPECT_EQ(t.world.soundStops, c.stops ? stopped : std::vector<SoundTickHandle>());
+        std::vector<SfxLevel> sfx{{0, 100}};
+        if (c.sfxEntry) sfx.push_back(*c.sfxEntry);
+        EXPECT_EQ(t.world.sfxLog, sfx);
+        std::vector<World::MusicLevel> music;
+        if (c.musicEntry) music.push_back(*c.musicEntry);
+        EXPECT_EQ(t.world.musicVolLog, music);
+
+        // Applying the same levels again appends nothing and stops nothing more.
+        const auto stops = t.world.soundStops.size();
+        applyAudio(t.world, c.sfx, c.music);
+        EXPECT_EQ(t.world.sfxLog.size(), sfx.size());
+        EXPECT_EQ(t.world.musicVolLog.size(), c.musicEntry ? 1u : 0u);
+        EXPECT_EQ(t.world.soundStops.size(), stops);
+    }
+
+    // Without an interpreter the entries are stamped with tick 0.
+    auto bare = RunningGame::start(GameBuilder::smallGame(), "TITLE", false);
+    applyAudio(*bare.world, 0, 70);
+    EXPECT_EQ(bare.world->sfxLog.back(), (SfxLevel{1, 0}));
+    EXPECT_EQ(bare.world->musicVolLog, (std::vector<World::MusicLevel>{{0, 70}}));
+}
+
 TEST(OptionsGlueTest, GammaCallbackAndSaveSlots) {
     DialogGame t;
     t.world.presentation.cp = {1, 2, 3};

@@ -177,6 +177,46 @@ TEST(WorldInputTest, AFallingPlayerOnlyAnswersTheSaveKey) {
     EXPECT_EQ(t.global("_cannot_save"), 1);
 }
 
+TEST(WorldInputTest, AnAirborneOrHeldPlayerOnlyAnswersTheSaveKey) {
+    struct Case {
+        const char* name;
+        bool falling;
+        std::int64_t vz;
+        std::int64_t hold;
+        bool acts; // the keys act as on a settled player
+    };
+    const std::vector<Case> cases{
+        {"settled", false, 0, 0, true},
+        {"falling", true, 0, 0, false},
+        {"rising", false, 5, 0, false},
+        {"dropping without the flag", false, -1, 0, false},
+        {"held", false, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputGame t;
+        const auto hero = t.world.player();
+        hero->falling = c.falling;
+        hero->vz = c.vz;
+        hero->hold = c.hold;
+        t.world.keyEvent(57, 0);
+        EXPECT_EQ(t.world.keyPending.size(), c.acts ? 1u : 0u);
+        t.world.keyEvent(23, 0);
+        EXPECT_EQ(t.global("_pimm_inventory"), c.acts ? 1 : 0);
+        EXPECT_EQ(t.world.keyLog.size(), c.acts ? 1u : 0u);
+        t.world.keyEvent(24, 0);
+        EXPECT_EQ(t.world.isOptionsOpen(), c.acts);
+        if (c.acts) continue;
+        t.world.saveBusy = true;
+        t.world.keyEvent(31, 0);
+        EXPECT_EQ(t.global("_cannot_save"), 0);
+        t.world.saveBusy = false;
+        t.world.keyEvent(31, 0);
+        EXPECT_EQ(t.global("_cannot_save"), 1);
+        EXPECT_FALSE(t.world.isOptionsOpen());
+    }
+}
+
 TEST(WorldInputTest, TheLoadKeyNeedsALivingPlayerAndAltOverAScreen) {
     InputGame dead;
     dead.setEnergy(0);
@@ -264,6 +304,10 @@ TEST(WorldInputTest, TheVersionKeyNeedsAlt) {
     EXPECT_TRUE(t.world.keyLog.empty());
     t.world.keyEvent(47, alt);
     EXPECT_EQ(t.world.keyLog, (std::vector<World::KeyLogEntry>{{0, "version", LogValue()}}));
+    // Shown as a minor subtitle in the caption colour.
+    ASSERT_EQ(t.world.subtitleLog.size(), 1u);
+    EXPECT_EQ(t.world.subtitleLog[0].text, versionText);
+    EXPECT_EQ(t.world.subtitleLog[0].colour, 117);
     EXPECT_EQ(versionText.rfind("Tarnveil  ver f1.01~", 0), 0u);
     EXPECT_EQ(std::count(versionText.begin(), versionText.end(), '~'), 1);
 }
