@@ -2,6 +2,8 @@
 
 #include "bench/BudgetShare.hpp"
 #include "core/save/SaveBytes.hpp"
+#include "core/data/GameFolder.hpp"
+#include "tests/support/SavableGame.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
 using namespace tarnveil;
@@ -77,5 +79,50 @@ void BM_RestoreNative(benchmark::State& state) {
     state.counters["share_of_10ms"] = bench::shareOf(state, 10e-3);
 }
 BENCHMARK(BM_RestoreNative)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The bytes of a save of the busy new game (player, figures in motion and AI, items, a missile, the key hook,
+// lists and a dozen processes): export, build on the start state, the picture of the scene, pack. This is the
+// part a save or an autosave spends on the game thread.
+void BM_SaveBytesNewGame(benchmark::State& state) {
+    SavableGame g;
+    g.makeBusy();
+    std::size_t size = 0;
+    for (auto _ : state) {
+        const auto bytes = g.world->nativeSaveBytes(2);
+        if (!bytes) state.SkipWithError("the game did not save");
+        size = bytes ? bytes->size() : 0;
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["bytes"] = static_cast<double>(size);
+    state.counters["share_of_5ms"] = bench::shareOf(state, 5e-3);
+}
+BENCHMARK(BM_SaveBytesNewGame)->Unit(benchmark::kMillisecond);
+
+// The same game restored from its own save: the next save builds on the restored folder.
+void BM_SaveBytesRestoredGame(benchmark::State& state) {
+    SavableGame g;
+    g.makeBusy();
+    if (!g.world->saveNative(2)) state.SkipWithError("the game did not save");
+    const auto session = g.world->loadNative(2);
+    if (!session) state.SkipWithError("the save did not load");
+    for (auto _ : state) {
+        const auto bytes = session->world->nativeSaveBytes(3);
+        if (!bytes) state.SkipWithError("the restored game did not save");
+        benchmark::DoNotOptimize(bytes);
+    }
+    state.counters["share_of_5ms"] = bench::shareOf(state, 5e-3);
+}
+BENCHMARK(BM_SaveBytesRestoredGame)->Unit(benchmark::kMillisecond);
+
+// The write that follows: the file beside its target, flushed to the disk, renamed into place.
+void BM_SaveWriteAtomic(benchmark::State& state) {
+    SavableGame g;
+    g.makeBusy();
+    const auto bytes = g.world->nativeSaveBytes(2);
+    if (!bytes) state.SkipWithError("the game did not save");
+    for (auto _ : state) writeFileAtomically(g.saves.path() / "GAME2.IM1", bytes ? *bytes : Bytes{});
+    state.counters["bytes"] = static_cast<double>(bytes ? bytes->size() : 0);
+}
+BENCHMARK(BM_SaveWriteAtomic)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -98,9 +98,14 @@ std::vector<Slot> templateSlots(std::int64_t first) {
     std::int64_t i = first;
     auto serial = [&] { return std::uint32_t(100 + i); };
     slots.push_back(taskSlot(i, 0x6677, serial(), {}, {}, 0)), ++i;
-    slots.push_back(taskSlot(i, 0x2EA0, serial())), ++i;
+    // The kernel's own task types, as the game's tasks of these classes carry them.
+    Slot ramp = taskSlot(i, 0x2EA0, serial());
+    patchLE(ramp.a, 6, 0x10E, 2);
+    slots.push_back(std::move(ramp)), ++i;
     slots.push_back(taskSlot(i, 0x46F5, serial())), ++i;
-    slots.push_back(taskSlot(i, 0x47A9, serial())), ++i;
+    Slot missile = taskSlot(i, 0x47A9, serial());
+    patchLE(missile.a, 6, 0x10C, 2);
+    slots.push_back(std::move(missile)), ++i;
     slots.push_back(procSlot(i, serial(), sampleProc())), ++i;
     slots.push_back(procSlot(i, serial(), sampleProc(), true));
     return slots;

@@ -227,14 +227,12 @@ std::shared_ptr<ScriptProcess> restoreMissile(GameSession& session, const Slot& 
     }
 
     auto missile = std::make_shared<Missile>(*key, GameText::upper(record->name()), std::nullopt);
-    world.loadItemPhysics(*missile);
+    // The missile's own loader: the items' one passes missiles over, which left them without gravity or extent.
+    missile->loadPhysics(world);
     const auto pos = record->pos();
     missile->pos = Vec3{double(pos[0]), double(pos[1]), double(pos[2])};
-    const auto m = record->matrix();
-    Mat3 rows;
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c) rows.r[r][c] = double(m[r][c]) / 256.0;
-    missile->matrix = rows;
+    // Its flight turns the integer rows, so they and the matrix are set together.
+    missile->setRows(record->matrix());
     const auto vel = record->velocity();
     missile->vel = {vel[0], vel[1], vel[2]};
     missile->noCollide = (record->flags() & ObjRec::flagCollisions) != 0;

@@ -3,11 +3,15 @@
 #include <algorithm>
 
 #include "core/script/ScriptVM.hpp"
+#include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
 #include "host/Autosave.hpp"
 #include "tests/support/FileText.hpp"
 #include "demo/TempGameFolder.hpp"
-#include "tests/support/WorldFixture.hpp"
+#include "core/save/ExportedState.hpp"
+#include "core/save/Im1.hpp"
+#include "core/save/Misc.hpp"
+#include "tests/support/SavableGame.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -24,13 +28,6 @@ std::tm at(int year, int month, int day, int hour, int minute, int second) {
     t.tm_min = minute;
     t.tm_sec = second;
     return t;
-}
-
-std::vector<std::string> names(const fs::path& directory) {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(directory)) found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
 }
 
 const std::vector<std::uint8_t> save{'I', 'M', '1'};
@@ -112,7 +109,7 @@ TEST(AutosaveTest, PruningKeepsTheFiveNewestAndTheOneJustWritten) {
         Autosave::Writer writer;
         writer.start(folder.path(), c.written, save);
         writer.wait();
-        EXPECT_EQ(names(folder.path()), c.after) << c.name;
+        EXPECT_EQ(folderNames(folder.path()), c.after) << c.name;
         EXPECT_EQ(writer.takeLines(), (std::vector<std::string>{"autosave " + c.written})) << c.name;
     }
 
@@ -132,7 +129,8 @@ TEST(AutosaveTest, WriteFailureIsOneLine) {
 }
 
 TEST(AutosaveTest, DueLevelIsMarkedFirstAndAFailureIsNotRetried) {
-    const auto game = RunningGame::start();
+    SavableGame game;
+    fs::remove_all(game.env.initgame()); // a new game that cannot be saved
     World& world = *game.world;
     TempGameFolder folder(false);
     const fs::path directory = folder.path() / "Autosaves";
@@ -150,7 +148,7 @@ TEST(AutosaveTest, DueLevelIsMarkedFirstAndAFailureIsNotRetried) {
     world.fileError = World::FileError{true, 3, "not shown yet"};
     Autosave::saveIfDue(world, directory, log, now, writer);
     EXPECT_EQ(world.autosavedLevel, world.level);
-    EXPECT_EQ(lines, (std::vector<std::string>{"autosave failed: saving games is not available yet"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"autosave failed: INITGAME not found"}));
     EXPECT_EQ(world.fileError, (World::FileError{true, 3, "not shown yet"}));
     EXPECT_EQ(world.savesDir, folder.path() / "Saves");
     EXPECT_FALSE(fs::exists(directory));
@@ -163,4 +161,57 @@ TEST(AutosaveTest, DueLevelIsMarkedFirstAndAFailureIsNotRetried) {
     writer.wait();
     Autosave::saveIfDue(world, directory, log, now, writer);
     EXPECT_EQ(lines.back(), "autosave 2025-01-01 10.00.00 TITLE.IM1");
+}
+
+TEST(AutosaveTest, ADueLevelIsWrittenByTheWriterAndRestores) {
+    SavableGame game;
+    game.makeBusy();
+    World& world = *game.world;
+    world.keyboardCaptured = false; // a captured keyboard forbids saving
+    const fs::path directory = game.saves.path() / "Autosaves";
+    const std::vector<std::string> older{"2000-01-01 10.00.00 TITLE.IM1", "2000-01-02 10.00.00 TITLE.IM1",
+                                         "2000-01-03 10.00.00 TITLE.IM1", "2000-01-04 10.00.00 TITLE.IM1",
+                                         "2000-01-05 10.00.00 TITLE.IM1"};
+    for (const auto& name : older) game.saves.writeText("Autosaves/" + name, "old");
+    game.saves.writeText("Autosaves/notes.im1", "kept");
+    std::vector<std::string> lines;
+    const auto log = [&](const std::string& line) { lines.push_back(line); };
+    const auto now = std::chrono::system_clock::now();
+    const std::string name = Autosave::fileName(Autosave::localTime(now), "TITLE");
+    const auto savesDir = world.savesDir;
+    world.fileError = World::FileError{false, 3, "not shown yet"};
+    const std::string digest = world.stateDigest();
+    Autosave::Writer writer;
+
+    Autosave::saveIfDue(world, directory, log, now, writer);
+    EXPECT_TRUE(lines.empty()) << "the line comes at the next tick";
+    EXPECT_EQ(world.autosavedLevel, "TITLE");
+    EXPECT_EQ(world.savesDir, savesDir);
+    EXPECT_EQ(world.fileError, (World::FileError{false, 3, "not shown yet"}));
+    EXPECT_EQ(world.stateDigest(), digest);
+    writer.wait();
+    Autosave::saveIfDue(world, directory, log, now, writer);
+    EXPECT_EQ(lines, std::vector<std::string>{"autosave " + name});
+    EXPECT_EQ(folderNames(game.saves.path()), std::vector<std::string>{"Autosaves"}) << "nothing in the saves folder";
+
+    std::vector<std::string> expected(older.begin() + 1, older.end());
+    expected.push_back(name);
+    expected.push_back("notes.im1");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folderNames(directory), expected) << "five kept, the oldest gone";
+
+    // A real saved game of the moment: it restores with the same figures, items, variables and processes.
+    const Bytes bytes = readWholeFile(directory / name);
+    EXPECT_EQ(Misc(Im1::unpack(bytes).files.at("MISC.DAT")).saveName, "GAME1.IM1");
+    const auto restored = GameSession::restoreSaved(world.resources, bytes, game.saves.path() / "restored.d");
+    const ExportedState a = world.exportState();
+    const ExportedState b = restored->world->exportState();
+    EXPECT_EQ(b.level, a.level);
+    EXPECT_EQ(b.vars, a.vars);
+    EXPECT_EQ(b.lists, a.lists);
+    EXPECT_EQ(b.figures, a.figures);
+    EXPECT_EQ(b.items, a.items);
+    EXPECT_EQ(b.itemOrder, a.itemOrder);
+    EXPECT_EQ(b.missiles, a.missiles);
+    EXPECT_EQ(b.tasks.size(), a.tasks.size());
 }

@@ -4,11 +4,13 @@
 #include "core/world/GameSession.hpp"
 #include "core/world/PlayLog.hpp"
 #include "core/world/SessionRecorder.hpp"
+#include "core/save/ExportedState.hpp"
 #include "core/world/World.hpp"
 #include "host/BugReport.hpp"
 #include "tests/support/FileText.hpp"
 #include "demo/GameBuilder.hpp"
 #include "demo/TempGameFolder.hpp"
+#include "tests/support/GameWithGamedat.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -125,8 +127,8 @@ TEST(BugReportTest, NothingFromOutsideTheEnginesFolders) {
 
 TEST(BugReportTest, WithAWorld) {
     Folders f;
-    const auto folder = GameBuilder::smallGame().build();
-    const auto session = GameSession::newGame(std::make_shared<GameResources>(folder->folder()));
+    const GameWithGamedat env;
+    const auto session = GameSession::newGame(std::make_shared<GameResources>(env.game()));
     World& world = *session->world;
     fs::remove_all(f.logs / "Session");
     world.recorder = SessionRecorder::start(f.logs / "Session", *session);
@@ -139,6 +141,26 @@ TEST(BugReportTest, WithAWorld) {
     EXPECT_NE(lines.back().find("\"digest\""), std::string::npos) << "the recording ends with a checkpoint";
     EXPECT_EQ(world.fileError, (World::FileError{true, 2, "not shown yet"}));
     EXPECT_EQ(world.savesDir, f.root.path() / "Saves");
+    EXPECT_FALSE(fs::exists(f.root.path() / "Saves")) << "the player's saves are not touched";
     const std::string report = fileText(f.in / "report.txt");
     EXPECT_NE(report.find("Level TITLE"), std::string::npos);
+
+    // The slot-1 save in the report folder is a saved game of the moment that restores.
+    ASSERT_TRUE(fs::is_regular_file(f.in / "GAME1.IM1"));
+    const auto restored = GameSession::restoreSaved(world.resources, readWholeFile(f.in / "GAME1.IM1"),
+                                                    f.root.path() / "restored.d");
+    EXPECT_EQ(restored->world->level, "TITLE");
+    EXPECT_EQ(restored->world->exportState().figureStates, world.exportState().figureStates);
+}
+
+TEST(BugReportTest, AWorldThatCannotBeSavedStillGivesTheReport) {
+    Folders f;
+    const GameWithGamedat env(GameBuilder::smallGame(), std::nullopt); // no start state: no save
+    const auto session = GameSession::newGame(std::make_shared<GameResources>(env.game()));
+    World& world = *session->world;
+    BugReport::assemble(f.in, &world, f.playLog, "App", "", f.logs, {}, reportTime);
+    EXPECT_FALSE(fs::exists(f.in / "GAME1.IM1"));
+    EXPECT_TRUE(fs::exists(f.in / "report.txt"));
+    EXPECT_EQ(world.fileError, std::nullopt) << "nothing for the player to see";
+    EXPECT_EQ(world.savesDir, std::nullopt);
 }

@@ -11,6 +11,8 @@
 #include "host/GameHost.hpp"
 #include "host/InputRouter.hpp"
 #include "demo/GameBuilder.hpp"
+#include "tests/support/FileText.hpp"
+#include "tests/support/GameWithGamedat.hpp"
 #include "tests/support/HostFakes.hpp"
 
 using namespace tarnveil;
@@ -22,14 +24,14 @@ using Calls = std::vector<std::string>;
 
 // A host on the small game with recording fakes around it, all sharing one journal.
 struct Loop {
-    std::unique_ptr<TempGameFolder> folder = GameBuilder::smallGame().build();
-    std::shared_ptr<GameResources> resources = std::make_shared<GameResources>(folder->folder());
+    GameWithGamedat env; // with its start state beside it, so that the game can be saved
+    std::shared_ptr<GameResources> resources = std::make_shared<GameResources>(env.game());
     std::shared_ptr<InputRouter> input = std::make_shared<InputRouter>();
     std::shared_ptr<RecordingAudio> audio = std::make_shared<RecordingAudio>();
     std::shared_ptr<PlayLog> playLog = std::make_shared<PlayLog>(std::nullopt, 100);
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     std::shared_ptr<RecordingPlatform> platform = std::make_shared<RecordingPlatform>();
-    std::shared_ptr<GameHost> host = std::make_shared<GameHost>(input, audio, playLog, folder->path() / "Autosaves", log);
+    std::shared_ptr<GameHost> host = std::make_shared<GameHost>(input, audio, playLog, env.gameFolder.path() / "Autosaves", log);
     Journal journal;
 
     Loop() {
@@ -286,11 +288,23 @@ TEST(GameHostTest, AutosaveLinesGoToThePlayLogAndANewSessionWaitsForTheWriter) {
     Loop loop;
     ASSERT_NE(loop.world().makeFigure("PLAYER"), nullptr);
     loop.host->advance(0.04);
-    const auto& lines = loop.playLog->lines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-        return line.find("autosave failed: saving games is not available yet") != std::string::npos;
-    }));
     EXPECT_EQ(loop.world().autosavedLevel, loop.world().level);
+    const auto noted = [&](const std::string& text) {
+        const auto& lines = loop.playLog->lines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_FALSE(noted("autosave")) << "the writer's line comes at a later tick";
+
+    // The tick only built the bytes; the writer puts the file into the autosave folder.
+    loop.host->autosaveWriter().wait();
+    const auto written = folderNames(loop.host->autosaves());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written[0].ends_with(" TITLE.IM1")) << written[0];
+    EXPECT_EQ(written[0].size(), std::string("yyyy-MM-dd HH.mm.ss TITLE.IM1").size()) << written[0];
+    loop.host->advance(0.04);
+    EXPECT_TRUE(noted("autosave " + written[0]));
+    EXPECT_FALSE(noted("autosave failed"));
 
     loop.host->autosaveWriter().start(loop.host->autosaves(), "2025-01-01 10.00.00 TITLE.IM1", {1, 2, 3});
     loop.start();

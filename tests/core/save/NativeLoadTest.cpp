@@ -5,6 +5,7 @@
 #include "core/data/GameFolder.hpp"
 #include "core/figures/Missile.hpp"
 #include "core/save/SaveBytes.hpp"
+#include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
 using namespace tarnveil;
@@ -12,13 +13,6 @@ using namespace tarnveil::fixtures;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::int64_t count(const std::vector<std::string>& texts, const std::string& text) {
     return std::count(texts.begin(), texts.end(), text);
@@ -60,7 +54,7 @@ TEST(NativeLoadTest, ASlotLoadsIntoItsFolderAndWaitsForTheHost) {
     EXPECT_EQ(session->world->settings, settings);
     EXPECT_EQ(session->world->level, "TITLE");
     EXPECT_TRUE(fs::exists(folder / "MISC.DAT"));
-    EXPECT_EQ(listing(g.saves->path()), (std::vector<std::string>{"GAME2.IM1", "GAME2.d"})) << "no folder left behind";
+    EXPECT_EQ(folderNames(g.saves->path()), (std::vector<std::string>{"GAME2.IM1", "GAME2.d"})) << "no folder left behind";
     EXPECT_EQ(world.level, "TITLE");
     EXPECT_EQ(world.stateDirectory, std::nullopt) << "the running World is unchanged";
 }
@@ -75,10 +69,10 @@ TEST(NativeLoadTest, AFolderLeftFromAnEarlierLoadIsReplacedWhole) {
 
     const auto session = world.loadNative(2);
     ASSERT_NE(session, nullptr);
-    const auto files = listing(g.saves->path() / "GAME2.d");
+    const auto files = folderNames(g.saves->path() / "GAME2.d");
     EXPECT_EQ(std::count(files.begin(), files.end(), "SECOND.IFF"), 0) << "nothing of the earlier save mixes in";
     EXPECT_EQ(readWholeFile(g.saves->path() / "GAME2.d" / "MISC.DAT"), g.files().at("MISC.DAT"));
-    EXPECT_EQ(listing(g.saves->path()), (std::vector<std::string>{"GAME2.IM1", "GAME2.d"}));
+    EXPECT_EQ(folderNames(g.saves->path()), (std::vector<std::string>{"GAME2.IM1", "GAME2.d"}));
 }
 
 TEST(NativeLoadTest, AFailedLoadLeavesTheFolderAndTheWorldAsTheyWere) {
@@ -96,13 +90,13 @@ TEST(NativeLoadTest, AFailedLoadLeavesTheFolderAndTheWorldAsTheyWere) {
     EXPECT_EQ(count(world.warnings, "load: slot 2: NOWHERE.IFF not found"), 1);
     EXPECT_EQ(world.fileError, (World::FileError{true, 2, "NOWHERE.IFF not found"}));
     EXPECT_EQ(world.pendingLoad, earlier);
-    EXPECT_EQ(listing(g.saves->path() / "GAME2.d"), (std::vector<std::string>{"KEEP.TXT"}));
+    EXPECT_EQ(folderNames(g.saves->path() / "GAME2.d"), (std::vector<std::string>{"KEEP.TXT"}));
 
     EXPECT_EQ(world.loadNative(3), nullptr);
     ASSERT_TRUE(world.fileError);
     EXPECT_TRUE(world.fileError->load);
     EXPECT_EQ(world.fileError->slot, 3);
-    EXPECT_EQ(listing(g.saves->path()), (std::vector<std::string>{"GAME2.IM1", "GAME2.d", "GAME3.IM1"}))
+    EXPECT_EQ(folderNames(g.saves->path()), (std::vector<std::string>{"GAME2.IM1", "GAME2.d", "GAME3.IM1"}))
         << "no unpacked folder stays behind";
 }
 
@@ -111,10 +105,10 @@ TEST(NativeLoadTest, RestoreSavedMakesTheFoldersItNeeds) {
     const fs::path folder = g.saves->path() / "Debug" / "GAME9.d";
     const auto session = GameSession::restoreSaved(g.probe.resources, g.im1(), folder);
     EXPECT_EQ(session->world->stateDirectory, folder);
-    EXPECT_EQ(listing(folder.parent_path()), (std::vector<std::string>{"GAME9.d"}));
+    EXPECT_EQ(folderNames(folder.parent_path()), (std::vector<std::string>{"GAME9.d"}));
     EXPECT_THROW(GameSession::restoreSaved(g.probe.resources, latin1Bytes("junk"), folder), FormatError);
     EXPECT_TRUE(fs::exists(folder / "MISC.DAT"));
-    EXPECT_EQ(listing(folder.parent_path()), (std::vector<std::string>{"GAME9.d"}));
+    EXPECT_EQ(folderNames(folder.parent_path()), (std::vector<std::string>{"GAME9.d"}));
 }
 
 // The game's own layout, every kind of record and kernel slot, through the load of a slot.

@@ -526,6 +526,9 @@ TEST(NativeRestoreTest, Missiles) {
     EXPECT_EQ(missile->type, "SWORD");
     EXPECT_EQ(missile->pos, (Vec3{10, 20, 0}));
     EXPECT_EQ(missile->matrix->r[0], (Vec3{0, -1, 0}));
+    EXPECT_EQ(missile->rows, (IntRows{IntVector{0, -256, 0}, IntVector{256, 0, 0}, IntVector{0, 0, 256}}))
+        << "the rows its flight turns match the matrix";
+    EXPECT_TRUE(missile->gravity) << "the missile's own physics: its type says nothing, so it falls";
     EXPECT_EQ(missile->dist, 900);
     EXPECT_EQ(missile->spin, (std::vector<std::int64_t>{-3, 4, -5}));
     EXPECT_EQ(missile->ownerFig.lock(), *world.figures.find("GUARD1"));

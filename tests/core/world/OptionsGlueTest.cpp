@@ -159,7 +159,14 @@ TEST(OptionsGlueTest, ActionsOfTheDialog) {
     EXPECT_EQ(t.global("_difficulty_level"), 2);
     EXPECT_EQ(t.world.takeFileError(), (World::FileError{true, 3, "There is no saved game in this slot."}));
     EXPECT_EQ(t.world.options(), nullptr); // no reload forced: a failed load opens nothing
-    EXPECT_EQ(t.world.warnings,
+    // The save of slot 0 is written, or (this game has no start state beside it) warns of its slot.
+    auto warnings = t.world.warnings;
+    if (!warnings.empty() && warnings[0].rfind("save: slot 0: ", 0) == 0) {
+        warnings.erase(warnings.begin());
+    } else {
+        EXPECT_TRUE(std::filesystem::exists(t.game.folder->path() / "GAME0.IM1"));
+    }
+    EXPECT_EQ(warnings,
               (std::vector<std::string>{"load: no save in slot 3", "options unsupported tips: not implemented in preview"}));
     EXPECT_TRUE(t.world.newGameRequested);
     EXPECT_TRUE(t.world.exitRequested);
