@@ -66,7 +66,8 @@ std::uint64_t farFirstKey(double depth) {
 
 // Working space of the depth sort, kept between frames so that sorting allocates nothing once warm.
 struct SortSpace {
-    std::vector<std::uint64_t> keys, items, other;
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> order;
     std::vector<Cel> sorted;
 };
 
@@ -75,54 +76,54 @@ SortSpace& sortSpace() {
     return space;
 }
 
-// A stable sort on the depth alone: a radix sort on the high half of each key, 11 bits a pass, skipping
-// passes whose digit every key shares; then each run of equal high halves is put in order by the whole key
-// and the index, which no two cels share.
+// A stable sort on the depth alone. The keys share every bit above the highest one in which any two differ;
+// the 11 bits from there down pick a bucket, one counting pass fills the buckets in cel order, and each
+// bucket, a few cels as a rule, is put in order by the whole key, keeping cel order among equal keys.
 void sortByDepth(std::vector<Cel>& cels) {
-    constexpr std::uint64_t kLow = 0xFFFFFFFF;
+    constexpr int kDigitBits = 11;
     const std::size_t n = cels.size();
     SortSpace& space = sortSpace();
     std::vector<std::uint64_t>& keys = space.keys;
-    std::vector<std::uint64_t>& items = space.items; // high half of the key, then the cel's index
-    std::vector<std::uint64_t>& other = space.other;
     keys.resize(n);
-    items.resize(n);
-    other.resize(n);
+    std::uint64_t differ = 0;
     for (std::size_t i = 0; i < n; ++i) {
         keys[i] = farFirstKey(cels[i].depth);
-        items[i] = (keys[i] & ~kLow) | i;
+        differ |= keys[i] ^ keys[0];
     }
-    for (int shift : {32, 43, 54}) {
-        std::array<std::uint32_t, 2049> start{};
-        for (std::uint64_t it : items) ++start[((it >> shift) & 0x7FF) + 1];
-        if (std::find(start.begin() + 1, start.end(), n) != start.end()) continue;
-        for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-        for (std::uint64_t it : items) other[start[(it >> shift) & 0x7FF]++] = it;
-        items.swap(other);
+    if (differ == 0) return; // one depth: already in order
+    const int high = 63 - std::countl_zero(differ);
+    const int shift = std::max(high + 1 - kDigitBits, 0);
+    const auto digit = [&](std::size_t i) { return static_cast<std::size_t>((keys[i] >> shift) & 0x7FF); };
+
+    std::array<std::uint32_t, (1 << kDigitBits) + 1> start{};
+    for (std::size_t i = 0; i < n; ++i) ++start[digit(i) + 1];
+    for (std::size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    std::vector<std::uint32_t>& order = space.order;
+    order.resize(n);
+    {
+        std::array<std::uint32_t, (1 << kDigitBits) + 1> next = start;
+        for (std::size_t i = 0; i < n; ++i) order[next[digit(i)]++] = static_cast<std::uint32_t>(i);
     }
-    // Runs of equal high halves are mostly short; by the whole key and then the index, so any sort gives the
-    // one order.
-    const auto before = [&](std::uint64_t x, std::uint64_t y) {
-        const std::uint64_t kx = keys[x & kLow], ky = keys[y & kLow];
-        return kx < ky || (kx == ky && (x & kLow) < (y & kLow));
+    const auto before = [&](std::uint32_t x, std::uint32_t y) {
+        return keys[x] < keys[y] || (keys[x] == keys[y] && x < y);
     };
-    for (std::size_t a = 0, b = 0; a < n; a = b) {
-        for (b = a + 1; b < n && (items[b] >> 32) == (items[a] >> 32);) ++b;
-        if (b - a > 32) {
-            std::sort(items.begin() + static_cast<std::ptrdiff_t>(a), items.begin() + static_cast<std::ptrdiff_t>(b),
+    for (std::size_t b = 0; b + 1 < start.size(); ++b) {
+        const std::size_t lo = start[b], hi = start[b + 1];
+        if (hi - lo > 32) {
+            std::sort(order.begin() + static_cast<std::ptrdiff_t>(lo), order.begin() + static_cast<std::ptrdiff_t>(hi),
                       before);
             continue;
         }
-        for (std::size_t i = a + 1; i < b; ++i) {
-            const std::uint64_t it = items[i];
+        for (std::size_t i = lo + 1; i < hi; ++i) {
+            const std::uint32_t it = order[i];
             std::size_t j = i;
-            for (; j > a && before(it, items[j - 1]); --j) items[j] = items[j - 1];
-            items[j] = it;
+            for (; j > lo && keys[it] < keys[order[j - 1]]; --j) order[j] = order[j - 1];
+            order[j] = it;
         }
     }
     std::vector<Cel>& sorted = space.sorted;
     sorted.resize(n);
-    for (std::size_t i = 0; i < n; ++i) sorted[i] = cels[items[i] & kLow];
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = cels[order[i]];
     cels.swap(sorted);
 }
 

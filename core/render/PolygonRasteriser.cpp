@@ -129,7 +129,7 @@ template <bool Textured> struct PixelRule {
     std::uint8_t colour;
 
     // Paints column x of a row with the given row terms.
-    void paint(int x, double row0, double row1, std::uint8_t* row) const {
+    [[gnu::always_inline]] void paint(int x, double row0, double row1, std::uint8_t* row) const {
         const double dx = (static_cast<double>(x) + 0.5) - t.x2;
         const double b0 = (dx * t.ax0 + row0) / t.area;
         const double b1 = (dx * t.ax1 + row1) / t.area;
@@ -157,7 +157,9 @@ template <bool Textured> struct PixelRule {
 // each other, so the processor overlaps them instead of stalling on every row's few columns.
 constexpr int kShortRow = 4;
 constexpr int kQueue = 256;
-constexpr std::int64_t kSmallBox = 6;
+// Boxes up to this many pixels are tested pixel by pixel: flat pixels are cheap, textured ones less so.
+constexpr std::int64_t kSmallFlatBox = 48;
+constexpr std::int64_t kSmallTexturedBox = 12;
 
 // Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
@@ -192,7 +194,7 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
     const Triangle& t = rule.t;
     // Most triangles of a distant figure span a pixel or two: their few candidates are cheaper to test
     // one by one than the edges are to set up.
-    if ((right - left + 1) * (bottom - top + 1) <= kSmallBox) {
+    if ((right - left + 1) * (bottom - top + 1) <= (Textured ? kSmallTexturedBox : kSmallFlatBox)) {
         for (std::int64_t y = top; y <= bottom; ++y) {
             const double dy = (static_cast<double>(y) + 0.5) - y2;
             const double row0 = dy * t.ay0, row1 = dy * t.ay1;

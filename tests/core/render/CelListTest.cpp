@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -75,4 +77,26 @@ TEST(CelListTest, ADepthThatIsNotANumberLosesNoCel) {
             EXPECT_EQ(sorted[i].flat, cels[i].flat);
         }
     }
+}
+
+// Depths as a scene has them: thousands of distinct values in a narrow band, some repeated, or spread over
+// many orders of magnitude and both signs.
+TEST(CelListTest, ManyDistinctDepthsSortAsAStableSort) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> band(3000, 6500), exponent(-3, 6);
+    const std::vector<std::function<double()>> kinds{
+        [&] { return band(rng); },
+        [&] { return rng() % 4 ? band(rng) : std::floor(band(rng) / 50) * 50; },
+        [&] { return (rng() % 2 ? 1 : -1) * std::pow(10.0, exponent(rng)); },
+        [&] { return 4096 + static_cast<double>(rng() % 64) * 0x1p-40; },
+    };
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        for (std::size_t n : {300, 5000}) {
+            std::vector<Cel> cels = asBuilt(rng, n);
+            for (Cel& c : cels) c.depth = kinds[k]();
+            std::vector<Cel> expected = cels;
+            std::stable_sort(expected.begin(), expected.end(), paintedBefore);
+            sortCels(cels);
+            EXPECT_EQ(cels, expected) << "kind " << k << ", " << n;
+        }
 }

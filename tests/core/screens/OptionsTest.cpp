@@ -8,6 +8,7 @@
 #include "core/data/Framebuffer.hpp"
 #include "core/world/Settings.hpp"
 #include "tests/support/ErrorText.hpp"
+#include "demo/FNTWriter.hpp"
 #include "demo/GameBuilder.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -268,6 +269,37 @@ TEST(OptionsTest, WideCreditGlyphsKeepWhatLiesUnderTheirTransparentPixels) {
                 ASSERT_EQ(into.pixels[std::size_t(y * 320 + x)], expected) << origin << " " << x << "," << y;
             }
         }
+    }
+}
+
+// Glyphs eight pixels wide, the common size, in lines scrolled part way off the top and the bottom.
+TEST(OptionsTest, EightPixelCreditGlyphsClipAtTheTopAndTheBottom) {
+    FNTWriter font;
+    font.addSolid(128, 8, 10, 15); // baseline 10: rows y − 10 … y − 1
+    Options o;
+    o.creditsFont = CaptionFont(font.build());
+    for (int i = 0; i < 30; ++i) o.creditsLines.push_back({bytes(i % 2 ? "AB" : "A\tB"), i % 3 == 0});
+    for (const std::int64_t offset : {0, 5, 13, 118}) {
+        Framebuffer into;
+        into.pixels.fill(5);
+        o.drawCredits(into, offset);
+        // Which glyph boxes cover (x, y), the shadow's one right and one down: "AB" is 17 wide from x 152;
+        // "A\tB" measures 9 + 61 + 9 − 1 = 78 from x 121, its B at the tab stop 180 + 1 in both passes.
+        const auto covers = [&](std::int64_t x, std::int64_t y, std::int64_t d) -> std::optional<std::size_t> {
+            for (std::size_t i = 0; i < o.creditsLines.size(); ++i) {
+                const std::int64_t base = 12 * static_cast<std::int64_t>(i) - offset + 8 + d;
+                if (base > 208 + d || y < base - 10 || y >= base) continue;
+                const std::int64_t a = (i % 2 ? 152 : 121) + d, b = i % 2 ? a + 9 : 181;
+                if ((x >= a && x < a + 8) || (x >= b && x < b + 8)) return i;
+            }
+            return std::nullopt;
+        };
+        for (std::int64_t y = 0; y < 200; ++y)
+            for (std::int64_t x = 0; x < 320; ++x) {
+                const auto text = covers(x, y, 0);
+                const int expected = text ? (*text % 3 == 0 ? 200 : 249) : covers(x, y, 1) ? 0 : 5;
+                ASSERT_EQ(into.pixels[std::size_t(y * 320 + x)], expected) << offset << ": " << x << "," << y;
+            }
     }
 }
 
