@@ -134,6 +134,34 @@ TEST(WorldInputTest, KeysOverAScreenGoToItAndNoFurther) {
     EXPECT_TRUE(t.world.monitor()->keysDown.empty());
 }
 
+TEST(WorldInputTest, TabStepsTheScreensFocusBackwardsWithShift) {
+    const struct {
+        std::int64_t mods;
+        const char* focus;
+    } cases[] = {{0, "B"}, {0x04, "C"}, {0x08, "C"}, {0x0C, "C"}, {0x30, "B"}, {0xC0, "B"}, {0x100, "B"}};
+    for (const auto& c : cases) {
+        InputGame t;
+        const auto screen = std::make_shared<MonitorScreen>();
+        screen->buttonsProvider = [] { return std::vector<std::string>{"A", "B", "C"}; };
+        t.world.setMonitor(screen);
+        t.world.keyDown(15, c.mods);
+        EXPECT_EQ(screen->focus, c.focus) << c.mods;
+        EXPECT_EQ(screen->keysDown, (std::set<std::int64_t>{15})) << c.mods;
+        t.world.keyUp(15);
+        EXPECT_TRUE(screen->keysDown.empty()) << c.mods;
+    }
+
+    // An open dialog is in front of a monitor screen: the key goes to the dialog's own screen.
+    InputGame t;
+    const auto behind = std::make_shared<MonitorScreen>();
+    t.world.setMonitor(behind);
+    t.world.openOptions(1);
+    ASSERT_TRUE(t.world.isOptionsOpen());
+    t.world.keyDown(72, 0);
+    EXPECT_EQ(t.world.options()->monitor->keysDown, (std::set<std::int64_t>{72}));
+    EXPECT_TRUE(behind->keysDown.empty());
+}
+
 TEST(WorldInputTest, CapturedKeysRunTheHookAndOnlyTheSaveKeyGoesOn) {
     InputGame t;
     t.world.keyboardCaptured = true;
