@@ -1,9 +1,8 @@
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "bench/AllocationCounter.hpp"
+
 #include <cmath>
-#include <cstdlib>
-#include <new>
 
 #include "core/figures/Confronting.hpp"
 #include "core/figures/FigureAI.hpp"
@@ -17,19 +16,6 @@
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
-
-namespace {
-std::atomic<std::int64_t> allocations{0};
-} // namespace
-
-// Every allocation of the program is counted, so a tick can show that it allocates nothing.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -96,10 +82,10 @@ void BM_WalkingFiguresTick(benchmark::State& state) {
         f->setMotion("RUN", true, false, false, false);
     }
     field.tick(); // the AI processes start
-    const std::int64_t before = allocations.load();
+    const std::int64_t before = tarnveil::bench::allocationCount();
     for (auto _ : state) field.tick();
     state.counters["allocs_per_tick"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(tarnveil::bench::allocationCount() - before) / static_cast<double>(state.iterations());
     state.counters["share_of_budget"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kTickBudget,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

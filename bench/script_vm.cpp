@@ -1,25 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <new>
+#include "bench/AllocationCounter.hpp"
 
 #include "core/script/ExprParser.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
-
-// Counts heap allocations, to show that integer-only evaluation makes none.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-static std::size_t g_allocations = 0;
-
-void* operator new(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -60,11 +47,11 @@ static void BM_IntegerExpression(benchmark::State& state) {
     ExprParser parser(ScriptLexer::tokenize("(~0 * 3 + 7) / 2 - ~1 % 5 + (~0 > 2 AND ~1 != 4) + (~0 IN (1, 9))", 0),
                       defs, true);
     const ScriptExpr expr = parser.parseOr();
-    const std::size_t before = g_allocations;
+    const std::int64_t before = tarnveil::bench::allocationCount();
     std::int64_t sum = 0;
     for (auto _ : state) sum += vm->evaluate(p, expr).asInt();
     benchmark::DoNotOptimize(sum);
     state.counters["allocations_per_evaluation"] =
-        static_cast<double>(g_allocations - before) / static_cast<double>(state.iterations());
+        static_cast<double>(tarnveil::bench::allocationCount() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_IntegerExpression);
