@@ -60,6 +60,20 @@ std::int64_t positionNow(const VoiceState& v, std::int64_t now) {
     return ScriptMath::add(v.pos30, ScriptMath::mul(ScriptMath::sub(now, v.t0), v.rate));
 }
 
+// Whether the handle's process runs, without taking a share of it: the voice slots ask this for every sound.
+bool running(const ScriptVM& vm, std::int64_t handle) {
+    const auto it = vm.procs.map.find(handle);
+    return it != vm.procs.map.end() && it->second;
+}
+
+// The voice of a playing sound, to change in place.
+VoiceState* playing(World& world, std::int64_t handle) {
+    const auto attached = world.vm.lock();
+    if (!attached || !running(*attached, handle)) return nullptr;
+    const auto it = world.voiceState.find(handle);
+    return it == world.voiceState.end() ? nullptr : &it->second;
+}
+
 void moveEnd(World& world, std::int64_t handle, const VoiceState& v, std::int64_t now) {
     const auto attached = world.vm.lock();
     if (!attached) return;
@@ -97,7 +111,7 @@ std::int64_t startEffect(World& world, std::int64_t index, std::int64_t volume, 
     World::Voice* slot = nullptr;
     if (attached) {
         for (World::Voice& v : world.voices) {
-            if (!v.handle || !attached->process(*v.handle)) {
+            if (!v.handle || !running(*attached, *v.handle)) {
                 slot = &v;
                 break;
             }
@@ -119,12 +133,14 @@ std::int64_t startEffect(World& world, std::int64_t index, std::int64_t volume, 
     world.soundLog.push_back(SoundEvent{tick, index, sample->name, volume, pitch, handle});
     if (handle == 0) return 0;
     world.soundHandles.push_back(World::SoundHandle{handle, index});
-    world.voiceState[handle] = VoiceState{index,
-                                          volume,
-                                          ScriptMath::low16(ScriptMath::sub(sample->rate, pitch)),
-                                          looping ? std::nullopt : std::optional<std::int64_t>(sample->length),
-                                          tick,
-                                          0};
+    // Handles only grow, so the new voice almost always goes at the end of a map that grows all session.
+    world.voiceState.insert_or_assign(world.voiceState.end(), handle,
+                                      VoiceState{index,
+                                                 volume,
+                                                 ScriptMath::low16(ScriptMath::sub(sample->rate, pitch)),
+                                                 looping ? std::nullopt : std::optional<std::int64_t>(sample->length),
+                                                 tick,
+                                                 0});
     if (key) {
         world.soundPos[handle] = World::SoundPosition{*key, volume};
         world.soundVolumes.push_back(SoundVolumeChange{tick, handle, volume});
@@ -165,7 +181,7 @@ std::int64_t resolveSoundName(const World& world, const std::string& name) {
 
 std::optional<VoiceState> voice(const World& world, std::int64_t handle) {
     const auto attached = world.vm.lock();
-    if (!attached || !attached->process(handle)) return std::nullopt;
+    if (!attached || !running(*attached, handle)) return std::nullopt;
     const auto it = world.voiceState.find(handle);
     if (it == world.voiceState.end()) return std::nullopt;
     return it->second;
@@ -173,21 +189,22 @@ std::optional<VoiceState> voice(const World& world, std::int64_t handle) {
 
 void setVoiceVolume(World& world, std::int64_t handle, std::int64_t volume) {
     const std::int64_t level = std::min<std::int64_t>(255, wrap16(volume));
-    if (!voice(world, handle)) return;
-    world.voiceState[handle].level = level;
+    VoiceState* v = playing(world, handle);
+    if (!v) return;
+    v->level = level;
     world.soundVolumes.push_back(SoundVolumeChange{world.vmTick(), handle, level});
     if (const auto it = world.soundPos.find(handle); it != world.soundPos.end()) it->second.volume = level;
 }
 
 void setVoiceRate(World& world, std::int64_t handle, std::int64_t rate) {
-    if (!voice(world, handle)) return;
+    VoiceState* v = playing(world, handle);
+    if (!v) return;
     const std::int64_t now = world.vmTick();
     world.soundRates.push_back(SoundRateChange{now, handle, rate});
-    VoiceState& v = world.voiceState[handle];
-    v.pos30 = positionNow(v, now);
-    v.t0 = now;
-    v.rate = rate;
-    if (v.length) moveEnd(world, handle, v, now);
+    v->pos30 = positionNow(*v, now);
+    v->t0 = now;
+    v->rate = rate;
+    if (v->length) moveEnd(world, handle, *v, now);
 }
 
 void stopSound(World& world, std::int64_t handle) {

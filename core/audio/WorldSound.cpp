@@ -32,7 +32,7 @@ void stepSoundPositions(World& world) {
     const auto camera = cam ? world.data.cameras.find(*cam) : world.data.cameras.end();
     for (auto it = world.soundPos.begin(); it != world.soundPos.end();) {
         const auto position = objectPositionOf(world, it->second.key);
-        if (!attached || !attached->process(it->first) || !position) {
+        if (!attached || !attached->procs.map.count(it->first) || !position) {
             it = world.soundPos.erase(it);
             continue;
         }

@@ -1,4 +1,6 @@
 // Creating processes: by block name, at a label, from a saved game, and the native processes.
+#include <unordered_map>
+
 #include "core/data/GameText.hpp"
 #include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptVM.hpp"
@@ -15,6 +17,15 @@ ScriptProcess::Generator oneShot(std::int64_t ticks) {
         fired = true;
         return std::max<std::int64_t>(ticks, 1);
     };
+}
+
+// A native block and its code never change, so every process of one name shares them: a sound starts one
+// such process, and making and compiling a block for each cost more than the rest of the start.
+const std::shared_ptr<ScriptCode>& nativeCode(const std::string& name) {
+    thread_local std::unordered_map<std::string, std::shared_ptr<ScriptCode>> made;
+    auto it = made.find(name);
+    if (it == made.end()) it = made.emplace(name, ScriptCode::compile(ScriptBlock::native(name))).first;
+    return it->second;
 }
 
 } // namespace
@@ -81,9 +92,8 @@ std::shared_ptr<ScriptProcess> ScriptVM::adopt(const std::shared_ptr<ScriptBlock
 
 std::shared_ptr<ScriptProcess> ScriptVM::startNative(const std::string& name, std::int64_t handle,
                                                      const std::string& owner, ScriptProcess::Generator gen) {
-    auto block = ScriptBlock::native(name);
-    auto compiled = ScriptCode::compile(block);
-    auto p = newProcess(std::move(block), std::move(compiled), handle);
+    const std::shared_ptr<ScriptCode>& compiled = nativeCode(name);
+    auto p = newProcess(compiled->block, compiled, handle);
     p->owner = owner;
     p->gen = std::move(gen);
     return p;
