@@ -1,13 +1,12 @@
 #include <benchmark/benchmark.h>
 
+#include "bench/AllocationCounter.hpp"
 #include "bench/BudgetShare.hpp"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "core/figures/Figure.hpp"
+#include "core/items/Physics.hpp"
 #include "core/render/Camera.hpp"
 #include "core/render/CameraSwitching.hpp"
 #include "core/render/LevelTriggers.hpp"
@@ -25,19 +24,6 @@ using tarnveil::bench::shareOf;
 using namespace tarnveil::fixtures;
 
 namespace {
-std::atomic<std::int64_t> allocations{0};
-} // namespace
-
-// Every allocation of the program is counted, so a steady tick can show that it allocates nothing.
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
 
 // The large level with 40 of its triggers, half of them with a handler for every figure, and its 20 cameras
 // each seeing a stretch of 400 along x; G0 is the player and is followed.
@@ -47,7 +33,8 @@ struct CameraLevel {
     std::shared_ptr<GameSession> session;
     World* world = nullptr;
 
-    CameraLevel() {
+    // With `once`, a trigger's handler runs only when a figure enters it, not for every tick it stands inside.
+    explicit CameraLevel(bool once) {
         GameBuilder g = GameBuilder::smallGame();
         g.levels["BIG"] = largeLevel();
         std::string scripts = "{GUARD_AI\n:IDLE\nWAIT 5\nJUMP IDLE\n}\n";
@@ -63,6 +50,7 @@ struct CameraLevel {
         world = session->world.get();
         world->setPlayerName("G0");
         world->data.triggers.resize(40);
+        for (auto& trigger : world->data.triggers) trigger.once = once;
         world->areaTriggerCache.clear();
         for (auto& [name, camera] : world->data.cameras) {
             camera.pos = {camera.pos[0] * 4 - 300, 0, 0};
@@ -73,15 +61,20 @@ struct CameraLevel {
     }
 };
 
-// One tick's camera, visibility and trigger work while the followed figure walks across the cameras' borders.
+// One tick's camera, visibility and trigger work while the followed figure walks across the cameras' borders;
+// argument 1 makes every trigger fire once per entry, so that steady ticks start no handler.
 void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
-    CameraLevel level;
+    CameraLevel level(state.range(0) != 0);
     World& world = *level.world;
     const auto figures = world.figures.values();
     Figure& walker = **world.figures.find("G0");
     double x = 0;
-    // Allocations of the ticks without a camera switch, less the tick's box list, which the tick itself builds.
-    std::int64_t steadyTicks = 0, steadyAllocations = 0;
+    // Allocations of the ticks without a camera switch in them or in the tick before (figures are hidden and shown
+    // the tick after a switch), less the tick's box and area lists, which the tick itself builds once for every
+    // figure; "handler_runs" counts the trigger handlers started, each a script process.
+    std::int64_t steadyTicks = 0, steadyAllocations = 0, handlerRuns = 0;
+    bool switchedBefore = true;
+    std::vector<PhysArea> unused;
     for (auto _ : state) {
         x = x >= 7600 ? 0 : x + 25;
         walker.pos = Vec3{x, 50, 0};
@@ -89,8 +82,10 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
         // The tick holds the boxes and their areas while figures move, and lets go before the camera choice.
         world.boxes = world.physBoxes();
         world.areaCache.reset();
+        currentAreas(world, unused);
         const std::size_t switches = world.cameraChanges.size();
-        const std::int64_t before = allocations.load(std::memory_order_relaxed);
+        const std::size_t events = world.events.size();
+        const std::int64_t before = tarnveil::bench::allocationCount();
         for (const auto& figure : figures) {
             stepVisibility(world, *figure, camera);
             if (figure->hidden || !figure->pos) continue;
@@ -103,16 +98,21 @@ void BM_CamerasVisibilityAndTriggers(benchmark::State& state) {
         world.boxes.reset();
         world.areaCache.reset();
         stepAutoCamera(world);
-        if (world.cameraChanges.size() == switches) {
+        const bool switched = world.cameraChanges.size() != switches;
+        if (!switched && !switchedBefore) {
             ++steadyTicks;
-            steadyAllocations += allocations.load(std::memory_order_relaxed) - before;
+            steadyAllocations += tarnveil::bench::allocationCount() - before;
+            handlerRuns += static_cast<std::int64_t>(world.events.size() - events);
         }
+        switchedBefore = switched;
     }
     state.counters["switches"] = static_cast<double>(world.cameraChanges.size());
     state.counters["allocs_per_steady_tick"] =
         steadyTicks ? static_cast<double>(steadyAllocations) / static_cast<double>(steadyTicks) : 0;
+    state.counters["handler_runs_per_steady_tick"] =
+        steadyTicks ? static_cast<double>(handlerRuns) / static_cast<double>(steadyTicks) : 0;
     state.counters["share_of_0.05ms"] = shareOf(state, 0.05e-3);
 }
-BENCHMARK(BM_CamerasVisibilityAndTriggers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CamerasVisibilityAndTriggers)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace

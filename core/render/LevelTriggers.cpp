@@ -188,7 +188,9 @@ bool entersTrigger(World& world, Figure& figure, const Vec3& position) {
 
 void stepTriggers(World& world, Figure& figure) {
     if (!figure.pos) return;
-    areaOf(world, *figure.pos, figure);
+    // Records the area the figure is in, without copying the area.
+    std::vector<PhysArea> scratch;
+    locateArea(world, *figure.pos, figure, scratch);
     if (world.vm.expired()) return;
     if (isPlayer(world, figure) && world.energy(figure) < 1) return;
     ensureInTrig(world, figure);
