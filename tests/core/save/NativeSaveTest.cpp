@@ -233,6 +233,8 @@ TEST(NativeSaveTest, FailuresWarnOnceAndWriteNothing) {
              std::ofstream(g.env.gamedat / "chaos.iff") << "not a level";
          },
          nullptr, std::nullopt},
+        {"the slot file's name is taken by a folder",
+         [](SavableGame& g) { g.saves.writeText("GAME2.IM1/kept.txt", "kept"); }, nullptr, std::nullopt},
         {"the saves folder is a file",
          [](SavableGame& g) {
              const fs::path blocked = g.saves.writeText("blocked", "a file");
@@ -262,7 +264,7 @@ TEST(NativeSaveTest, FailuresWarnOnceAndWriteNothing) {
         } else {
             EXPECT_FALSE(world.fileError->reason.empty());
         }
-        EXPECT_EQ(folderNames(g.saves.path()), before) << "nothing written";
+        EXPECT_EQ(folderNames(g.saves.path()), before) << "nothing written, no temporary file left";
         EXPECT_EQ(world.stateDigest(), digest);
     }
 }
@@ -299,4 +301,19 @@ TEST(NativeSaveTest, AStateFolderWithoutItsListsStillGivesTheLevelCopies) {
     const auto restored = session->world->loadNative(5);
     ASSERT_NE(restored, nullptr);
     EXPECT_EQ(restored->world->logEntries.keys(), std::vector<std::string>{"FRESH"});
+}
+
+// The start state's "CHAOS.IFF" only lends its player record to a level that has none: without it a game still
+// saves, and its player is as the level copy has it.
+TEST(NativeSaveTest, AStartStateWithoutChaosStillSaves) {
+    SavableGame g;
+    g.makeBusy();
+    g.world->keyboardCaptured = false;
+    fs::remove(g.env.gamedat / "CHAOS.IFF");
+    const auto file = g.world->saveNative(1);
+    ASSERT_TRUE(file) << g.world->warnings.back();
+    EXPECT_TRUE(g.world->warnings.empty());
+    const auto session = g.world->loadNative(1);
+    ASSERT_NE(session, nullptr);
+    EXPECT_TRUE(session->world->figures.contains("GUARD1"));
 }
