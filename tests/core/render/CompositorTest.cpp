@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <thread>
 
 #include "core/render/Compositor.hpp"
 #include "core/render/Scene.hpp"
@@ -292,26 +293,11 @@ TEST(CompositorTest, AtEqualDepthSpritesAreUnderFlatsAndFlatsUnderPolygons) {
     EXPECT_EQ(at(fb, 5, 5), 40);   // sprite alone
 }
 
-// What render paints, from a list built afresh.
-Framebuffer paintedFromFreshCels(const Compositor& c, const std::optional<Camera>& camera,
-                                 const std::vector<DrawFigure>& figures, const std::vector<FlatCel>& flats) {
-    const CelList list = c.buildCels(camera, figures, flats);
+// What render paints with lists of its own: a new thread starts with none.
+Framebuffer paintedOnAFreshThread(const Compositor& c, const std::optional<Camera>& camera,
+                                  const std::vector<DrawFigure>& figures, const std::vector<FlatCel>& flats) {
     Framebuffer fb;
-    fb.palette = c.palette;
-    for (const Cel& cel : list.cels) {
-        const auto k = static_cast<std::size_t>(cel.poly);
-        if (cel.flat) {
-            fb.blit(flats[k].frame, flats[k].x, flats[k].y);
-        } else if (cel.kind == 1) {
-            const auto f = static_cast<std::size_t>(cel.fig);
-            const EORMesh& mesh = *figures[f].mesh;
-            const EORPoly& poly = mesh.polys[k];
-            Compositor::fillPolygon(poly.vi, poly.tex, poly.uv, mesh, list.colors[f][k], list.texturePixels[f],
-                                    list.projected[f], fb);
-        } else {
-            fb.blit(c.sprites[k].frames[0], 0, 0);
-        }
-    }
+    std::thread([&] { c.render(camera, figures, {}, flats, fb); }).join();
     return fb;
 }
 
@@ -356,7 +342,7 @@ TEST(CompositorTest, RenderPaintsAsAFreshCelListWouldFrameAfterFrame) {
         EXPECT_EQ(fresh.cels, sorted) << "frame " << i;
         Framebuffer fb;
         c.render(f.camera, f.figures, {}, f.flats, fb);
-        EXPECT_EQ(fb.pixels, paintedFromFreshCels(c, f.camera, f.figures, f.flats).pixels) << "frame " << i;
+        EXPECT_EQ(fb.pixels, paintedOnAFreshThread(c, f.camera, f.figures, f.flats).pixels) << "frame " << i;
     }
     const CelList both = c.buildCels(frontCamera(), {a, b}, {});
     EXPECT_EQ(both.colors, (std::vector<std::vector<int>>{Shading::colors(*a.mesh), Shading::colors(*a.mesh)}));
