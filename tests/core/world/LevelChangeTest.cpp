@@ -100,6 +100,37 @@ TEST(LevelChangeTest, ThePlayerArrivesOnTheFloorAtTheArrivalPoint) {
     EXPECT_FALSE(t.world.figures.contains("GUARD2"));
 }
 
+TEST(LevelChangeTest, APlayerWithoutGravityOrCollisionsArrivesAtItsFrameRoot) {
+    const struct {
+        const char* name;
+        bool gravity;
+        bool noCollide;
+        bool onTheFloor; // else at the arrival point less the frame's root height
+    } cases[] = {
+        {"falling and colliding", true, false, true},
+        {"without gravity", false, false, false},
+        {"ignoring collisions", true, true, false},
+        {"neither", false, true, false},
+    };
+    for (const auto& c : cases) {
+        ChangeGame t;
+        const auto hero = t.world.player();
+        hero->gravity = c.gravity;
+        hero->noCollide = c.noCollide;
+        // A frame whose root stands 37 above the figure's origin.
+        hero->rootStart = true;
+        hero->appliedRootZ = 37;
+        loadLevelStatement(t.world, args({"second", "arrive"}), t.caller);
+        ASSERT_EQ(t.world.level, "SECOND") << c.name;
+        // ARRIVE is (5, 5, 0); the floor under it is at 0.
+        const double z = c.onTheFloor ? static_cast<double>(t.foot("GUARD1")) : -37.0;
+        // Without gravity the height stays while a collision may still push the figure aside.
+        EXPECT_EQ((*hero->pos)[2], z) << c.name;
+        if (c.gravity || c.noCollide) EXPECT_EQ(hero->pos, (Vec3{5, 5, z})) << c.name;
+        EXPECT_EQ(t.world.levelLoads.back().position, hero->pos) << c.name;
+    }
+}
+
 TEST(LevelChangeTest, WarningsOfTheArrival) {
     struct Case {
         std::vector<ScriptValue> args;
