@@ -362,3 +362,17 @@ TEST(MonitorStatementsTest, CodeSimulateAndDestroyOptionsRecordBeforeActing) {
                                                                    {"MON_SIMULATE", -1},
                                                                    {"MON_SIMULATE", std::nullopt}}));
 }
+
+TEST(MonitorStatementsTest, SimulatedKeysActWithInputOffAndHoldNoScan) {
+    // Each code's low byte, taken on the unsigned value, is the Escape key code 27.
+    for (const std::int64_t code : {std::int64_t{27}, std::int64_t{283}, std::int64_t{-229}, INT64_MIN + 27}) {
+        Terminal t;
+        MonitorScreen& s = t.open();
+        t.call("MON_ENABLEINPUT", {num(0)});
+        ASSERT_FALSE(s.inputEnabled);
+        t.call("MON_SIMULATE", {num(code)});
+        EXPECT_EQ(s.pressed, "ESCAPE") << code;
+        EXPECT_TRUE(s.keysDown.empty()) << code;
+        EXPECT_EQ(s.poll().label, "ESCAPE_BUTTON") << code;
+    }
+}

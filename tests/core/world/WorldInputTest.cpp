@@ -260,6 +260,15 @@ TEST(WorldInputTest, TheLoadKeyNeedsALivingPlayerAndAltOverAScreen) {
     ASSERT_TRUE(overMonitor.world.isOptionsOpen());
     EXPECT_EQ(overMonitor.world.options()->screen, "load");
 
+    // Without an interpreter there is no game to load into; the exit key still asks.
+    auto bare = RunningGame::start(GameBuilder::smallGame(), "TITLE", false);
+    bare.world->keyEvent(38, 0);
+    bare.world->keyEvent(38, alt);
+    EXPECT_FALSE(bare.world->isOptionsOpen());
+    bare.world->keyEvent(45, alt);
+    ASSERT_TRUE(bare.world->isOptionsOpen());
+    EXPECT_EQ(bare.world->options()->screen, "confirm");
+
     InputGame busy;
     busy.world.saveBusy = true;
     busy.world.keyEvent(38, 0);
