@@ -140,3 +140,33 @@ TEST(GripTest, PlaceOnGround) {
     placeOnGround(w, *guard, *kept);
     EXPECT_EQ(kept->owner, "GUARD1");
 }
+
+// The hand limb of the fixture has the identity orientation, so the offset goes along the body's axes whatever
+// the grip's turn, while the reach follows the turned grip.
+TEST(GripTest, TurnsComposeKThenIThenJAndOnlyTheReachFollowsThem) {
+    const struct {
+        const char* table;
+        Mat3 matrix;
+        Vec3 shift; // from the hand's end
+    } cases[] = {
+        {"0 0 90 10X", Mat3::identity.rotate(64, 2), {204, 0, 0}},
+        {"90 45 90", Mat3::identity.rotate(64, 2).rotate(64, 0).rotate(32, 1), {0, 0, 0}},
+        {"45 0 90 -10Y 10Z", Mat3::identity.rotate(64, 2).rotate(32, 0), {0, -204, 204}},
+        {"0 0 90 100LENGTH", Mat3::identity.rotate(64, 2),
+         {2048 * Mat3::identity.rotate(64, 2).r[1][0], 2048 * Mat3::identity.rotate(64, 2).r[1][1], 0}},
+        {"-90 0 0 50LENGTH 10X", Mat3::identity.rotate(-64, 0),
+         {204, 1024 * Mat3::identity.rotate(-64, 0).r[1][1], 1024 * Mat3::identity.rotate(-64, 0).r[1][2]}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        auto game = handsGame();
+        World& w = *game.world;
+        loadScriptText(game, std::string("{HELD\n<ON_RTHAND = ") + c.table + ">\n}\n");
+        const auto hero = standingPlayer(w, {0, 0, 0});
+        const auto item = carriedItem(w, "HELD", *hero, "RTHAND");
+        const auto grip = gripTransform(w, *hero, *item);
+        ASSERT_TRUE(grip);
+        EXPECT_EQ(grip->matrix, c.matrix);
+        expectNear(grip->pos, {3 + c.shift[0], 16 + c.shift[1], c.shift[2]}, c.table);
+    }
+}
