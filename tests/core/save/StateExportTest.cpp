@@ -235,6 +235,51 @@ TEST(StateExportTest, FigureFieldsFlagsEnemiesAndThePlayersRecord) {
     }
 }
 
+TEST(StateExportTest, EveryFlagHasItsOwnBit) {
+    const struct {
+        const char* what;
+        bool Figure::*field;
+        std::int64_t bit;
+    } figureFlags[] = {
+        {"gravity", &Figure::gravity, 1},
+        {"no collisions", &Figure::noCollide, 2},
+        {"hidden", &Figure::hidden, 4},
+        {"invulnerable", &Figure::invulnerable, 8},
+        {"bouncy", &Figure::bouncy, 16},
+        {"in combat", &Figure::combat, 64},
+    };
+    for (const auto& flag : figureFlags) {
+        auto game = RunningGame::start();
+        Figure& guard = figure(*game.world, "GUARD1");
+        for (const auto& other : figureFlags) guard.*other.field = false;
+        guard.*flag.field = true;
+        EXPECT_EQ(exportFigureStates(*game.world, {"GUARD1"}, game.world->figures).at("GUARD1").flags, flag.bit)
+            << flag.what;
+    }
+
+    const struct {
+        const char* what;
+        bool Item::*field;
+        std::int64_t bit;
+    } missileFlags[] = {
+        {"gravity", &Item::gravity, 1},
+        {"no collisions", &Item::noCollide, 2},
+        {"bouncy", &Item::bouncy, 16},
+        {"reflective", &Item::reflective, 32},
+    };
+    for (const auto& flag : missileFlags) {
+        auto game = RunningGame::start();
+        game.loadScripts();
+        auto bolt = std::make_shared<Missile>("BOLT", "BOLT", std::nullopt);
+        bolt->pos = Vec3{1, 2, 3};
+        bolt->handle = game.vm->spawn(ScriptValue("GUARD_AI"))->handle;
+        for (const auto& other : missileFlags) (*bolt).*other.field = false;
+        (*bolt).*flag.field = true;
+        game.world->addItem(bolt);
+        EXPECT_EQ(game.world->exportState().missiles.at("BOLT").flags, flag.bit) << flag.what;
+    }
+}
+
 TEST(StateExportTest, OnlyLiveMissilesAreExportedAsMissiles) {
     auto game = RunningGame::start();
     World& world = *game.world;
