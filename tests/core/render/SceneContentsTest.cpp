@@ -7,6 +7,9 @@
 #include "core/world/WorldAssets.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/render/Scene.hpp"
+#include "core/items/Fragment.hpp"
+#include "core/items/Item.hpp"
+#include "tests/support/ItemFixtures.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -67,6 +70,25 @@ TEST(SceneContentsTest, FiguresTheCameraDoesNotShowAreLeftOut) {
     addTube(w, "LISTED", {0, 3000, 0})->viewCams = std::vector<std::string>{"CAM2", "CAM1"};
     addTube(w, "BEHIND", {0, -3000, 0});
     EXPECT_EQ(drawnNames(w), (std::vector<std::string>{"SEEN", "LISTED"}));
+}
+
+// Figures, then items, then fragments, whatever order they came in.
+TEST(SceneContentsTest, FiguresThenItemsThenFragments) {
+    GameBuilder game = GameBuilder::smallGame();
+    game.withHands();
+    game.figures.push_back(tubeFigureType("TUBE"));
+    RunningGame g = RunningGame::start(game);
+    World& w = *g.world;
+    w.figures = {};
+    for (const std::string& key : std::vector<std::string>(w.items.keys())) w.items.setValue(std::nullopt, key);
+    auto fragment = std::make_shared<Fragment>();
+    fragment->rel = {{0, 0, 0}, {50, 0, 0}, {0, 0, 50}};
+    fragment->pos = {0, 3000, 0};
+    fragment->end = 1000000;
+    w.fragments.push_back(fragment);
+    lyingItem(w, "SWORD", {0, 3000, 0})->name = "LYING";
+    addTube(w, "TUBE1", {0, 3000, 0});
+    EXPECT_EQ(drawnNames(w), (std::vector<std::string>{"TUBE1", "LYING", "SHRAPNEL"}));
 }
 
 TEST(SceneContentsTest, OneVertexAtDepth200DropsTheWholeFigure) {
