@@ -235,12 +235,20 @@ TEST(StateExportTest, FigureFieldsFlagsEnemiesAndThePlayersRecord) {
     }
 }
 
+namespace {
+
+// A flag of a figure or an item and the bit it is saved in.
+template <typename Object>
+struct FlagBit {
+    const char* what;
+    bool Object::*field;
+    std::int64_t bit;
+};
+
+} // namespace
+
 TEST(StateExportTest, EveryFlagHasItsOwnBit) {
-    const struct {
-        const char* what;
-        bool Figure::*field;
-        std::int64_t bit;
-    } figureFlags[] = {
+    const FlagBit<Figure> figureFlags[] = {
         {"gravity", &Figure::gravity, 1},
         {"no collisions", &Figure::noCollide, 2},
         {"hidden", &Figure::hidden, 4},
@@ -257,11 +265,7 @@ TEST(StateExportTest, EveryFlagHasItsOwnBit) {
             << flag.what;
     }
 
-    const struct {
-        const char* what;
-        bool Item::*field;
-        std::int64_t bit;
-    } missileFlags[] = {
+    const FlagBit<Item> missileFlags[] = {
         {"gravity", &Item::gravity, 1},
         {"no collisions", &Item::noCollide, 2},
         {"bouncy", &Item::bouncy, 16},
