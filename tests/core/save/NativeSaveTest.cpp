@@ -5,12 +5,14 @@
 #include <functional>
 
 #include "core/data/Framebuffer.hpp"
+#include "core/data/ShowState.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/figures/Missile.hpp"
 #include "core/save/Im1.hpp"
 #include "core/save/Misc.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveWrite.hpp"
+#include "demo/FlicWriter.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/SavableGame.hpp"
 #include "tests/support/SavedGameFixture.hpp"
@@ -203,6 +205,16 @@ TEST(NativeSaveTest, TheBytesAreTheFileAndItsPictureIsTheScene) {
     EXPECT_EQ(unpacked.thumbnail, SaveWrite::thumbnail(scene));
     EXPECT_NE(unpacked.thumbnail, SaveWrite::thumbnail(Framebuffer{})) << "not a black picture";
     EXPECT_EQ(Misc(unpacked.files.at("MISC.DAT")).saveName, "GAME4.IM1");
+
+    // During a cut-scene the picture is the animation's frame (black here), not the scene behind it.
+    FlicWriter flc;
+    flc.frame({FlicWriter::black()});
+    world.show.flic = std::make_shared<FlicPlayer>("intro", std::make_shared<const Bytes>(flc.build()));
+    world.show.flic->step();
+    const auto during = world.nativeSaveBytes(4);
+    ASSERT_TRUE(during);
+    EXPECT_EQ(Im1::unpack(*during).thumbnail, SaveWrite::thumbnail(Framebuffer{}));
+    world.show.flic.reset();
 
     // A save over an earlier one replaces it whole; a negative slot keeps its sign.
     g.vm->setGlobal("_v", ScriptValue(3));
