@@ -23,6 +23,7 @@ void SavableGame::makeBusy() {
     const auto hero = w.makeFigure("PLAYER");
     hero->pos = Vec3{0, -100, 0};
     hero->heading = 90;
+    hero->setMotion("LAND_SOFT", true, false, false, false); // a root that stands below the figure
     v.objects["PLAYER"] = {ScriptValue(100), ScriptValue(3)};
 
     v.objects["GUARD2"] = {ScriptValue(0)};

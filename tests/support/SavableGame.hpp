@@ -23,7 +23,7 @@ struct SavableGame {
     explicit SavableGame(const GameBuilder& game);
     SavableGame();
 
-    // Everything a saved game holds: the player (PLAYER, placed), a dead GUARD2, GUARD1 in a motion task and with
+    // Everything a saved game holds: the player (PLAYER, placed, landing), a dead GUARD2, GUARD1 in a motion task and with
     // an AI process, a free SWORD, the KEY held by GUARD1, a flying missile, the key hook, two lists, variables,
     // and processes of every kind: WORKER asleep with locals, PARENT waiting on its CALL child, a "TIMED" wait,
     // a MODIFYVAREVERYNTH ramp, and two processes bound to cameras, one

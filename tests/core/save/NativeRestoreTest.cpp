@@ -167,6 +167,10 @@ TEST(NativeRestoreTest, FigureRecordEdgeCases) {
     faller.motion = "DIE";
     faller.locals[0] = 5;
     g.add(faller);
+    ObjRecWriter lander = ObjRecWriter::figure("GUARD", "LANDER");
+    lander.motion = "LAND_SOFT"; // its first frame's root stands 20 below the figure
+    lander.pos = {5, 5, 0};
+    g.add(lander);
     const auto s = g.restore();
     const auto& warnings = s->world->warnings;
 
@@ -180,6 +184,7 @@ TEST(NativeRestoreTest, FigureRecordEdgeCases) {
     EXPECT_TRUE(f.finished) << "a motion that does not loop and has no task stands on its last frame";
     EXPECT_FALSE(f.frozen) << "alive";
     EXPECT_EQ(f.idx, f.lastFrame());
+    EXPECT_EQ(figure(*s, "LANDER").pos, (Vec3{5, 5, 20})) << "the saved position is the root's";
 }
 
 TEST(NativeRestoreTest, ItemsMatchedAndMade) {
