@@ -29,6 +29,30 @@ TEST(GravityTest, AFallFromRestSpeedsUpToItsLimit) {
     EXPECT_TRUE(f->aiProc->suspended);
 }
 
+TEST(GravityTest, GravityActsOnAFallWhileItsSpeedIsAtLeastTheLimit) {
+    const struct {
+        bool falling;
+        std::int64_t vz, next;
+    } cases[] = {
+        {true, -1279, -1381}, // the limit itself still speeds up
+        {true, -1280, -1280},
+        {true, -100, -202},
+        {false, -500, -500}, // moving down after a leap is no fall: no gravity, and no fall starts
+        {false, 300, 300},
+    };
+    for (const auto& k : cases) {
+        Course c;
+        c.world.data.phys = {Phys{"SHAFT", {49000, -1000, 0}, {51000, 1000, 30000}, 0, {}}};
+        auto f = c.hiker("H", {50000, 0, 20000});
+        f->falling = k.falling;
+        f->vz = k.vz;
+        stepGravity(c.world, *f);
+        EXPECT_EQ(f->vz, k.next) << k.vz;
+        EXPECT_EQ(f->falling, k.falling) << k.vz;
+        EXPECT_EQ((*f->pos)[2], 20000 + static_cast<double>(k.next)) << k.vz;
+    }
+}
+
 TEST(GravityTest, LandingMotionByTicksFallen) {
     const struct {
         double height;
