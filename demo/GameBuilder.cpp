@@ -60,10 +60,15 @@ Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileW
     return r;
 }
 
+Bytes greyPalette() {
+    Bytes palette(768, 0);
+    for (std::size_t i = 0; i < 256; ++i) palette[3 * i] = palette[3 * i + 1] = palette[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+    return palette;
+}
+
 CAMWriter room(std::uint8_t colour) {
     CAMWriter cam;
-    cam.palette = Bytes(768, 0);
-    for (std::size_t i = 0; i < 256; ++i) cam.palette[3 * i] = cam.palette[3 * i + 1] = cam.palette[3 * i + 2] = static_cast<std::uint8_t>(i / 4);
+    cam.palette = greyPalette();
     cam.entrySize = 21;
     cam.add({CAMWriter::solid(320, 200, colour)}, "BACK");
     return cam;
@@ -180,6 +185,16 @@ GameBuilder GameBuilder::smallGame() {
     g.figures = {figureType("KAI"), figureType("GUARD")};
 
     g.monitors.push_back(MonitorWriter::optionsScreen());
+    g.monitors.push_back(MonitorWriter("MAP").element("PINS", 40, 30, 6, 4, 3, 50));
+    g.files["DATA/PALETTE.IFF"] = paletteFile(greyPalette());
+    EORWriter candle;
+    candle.verts = {{0, 0, 0}, {8, 0, 0}, {0, 0, 8}};
+    candle.tris = {{0, 9, {0, 1, 2}}};
+    Bytes glass(16);
+    for (std::size_t i = 0; i < glass.size(); ++i) glass[i] = static_cast<std::uint8_t>(30 + i);
+    glass[15] = 255;
+    candle.textures = {{"GLASS", 4, 4, {glass}, false}, {"FLAME", 2, 2, {Bytes(4, 70), Bytes(4, 71)}, true}};
+    g.itemMeshes["CANDLE"] = candle;
     g.optionTexts = optionsTextTable();
     g.monitorTexts["E"] = {{"CREDITS", optionsCredits("E")}};
     g.monitorTexts["G"] = {{"CREDITS", optionsCredits("G")}};
@@ -246,6 +261,12 @@ GameBuilder& GameBuilder::withEffects() {
     torn.mesh.tris[10].vi[2] = 250;
     figures.push_back(torn);
     return *this;
+}
+
+Bytes GameBuilder::paletteFile(ByteView sixBitPalette) {
+    Bytes palt(4, 0);
+    palt.insert(palt.end(), sixBitPalette.begin(), sixBitPalette.end());
+    return IFFChunk::form("PAL ", {IFFChunk::plain("PALT", std::move(palt))}).build();
 }
 
 std::string GameBuilder::optionsTextTable() {

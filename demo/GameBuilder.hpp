@@ -56,6 +56,10 @@ struct GameBuilder {
     //   10 ITEM SWORD lying at (10,20,0), record 7, 11 ITEM KEY held by object 8 in RTHAND,
     //   12 ITEM KEY named SPAREKEY lying at (0,0,30).
     // SECOND holds CAMR CAM3, WAYP ARRIVE and FIGR GUARD instance WARDEN.
+    // Art for packs: DATA/PALETTE.IFF (paletteFile of the rooms' grey palette); the monitor picture MAP without a
+    // background, whose only entry PINS has the 1×1 placeholder and two 6×4 boxes at (40, 30) in 51 and 52; the
+    // item mesh CANDLE, one triangle, textures GLASS (4×4 of 30 + i, its corner texel 255) and FLAME (animated,
+    // 2×2 frames all 70 and all 71).
     // The options dialog: the screen MonitorWriter::optionsScreen(), the text table optionsTextTable() and a
     // CREDITS entry in the English and German text archives (optionsCredits()).
     static GameBuilder smallGame();
@@ -64,6 +68,8 @@ struct GameBuilder {
     // English word is the key without "STR", capitalised (EXITSTR "Exit", QSAVEOVERSTR "Qsaveover"); German
     // and French prefix it with "G-" and "F-".
     static std::string optionsTextTable();
+    // A palette file: FORM PAL holding a PALT chunk of four zero bytes and the 768 palette bytes (6-bit levels).
+    static Bytes paletteFile(ByteView sixBitPalette);
     // The credits of a language: a heading, a blank line and lines "Role\tName" up to `lines` in all.
     static std::string optionsCredits(const std::string& language, std::size_t lines = 24);
 

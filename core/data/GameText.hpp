@@ -26,5 +26,7 @@ bool isLineBreak(char c); // str.splitlines breaks within Latin-1 that the reade
 std::string latin1ToUtf8(std::string_view s);
 // Characters outside Latin-1 become "?".
 std::string utf8ToLatin1(std::string_view s);
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(std::string_view text);
 
 } // namespace tarnveil::GameText
