@@ -410,6 +410,13 @@ TEST(PixelPackBuilderTest, AnUpscalerReplyOfTheWrongLengthOrRangeIsRefused) {
     }
 }
 
+TEST(PixelPackBuilderTest, WithoutAnUpscalerTheFirstEnlargementFails) {
+    Bench bench;
+    bench.builder.upscaler.reset();
+    EXPECT_EQ(errorOf([&] { bench.builder.upscaleRGB(Bytes(3 * 32 * 32), 32, 32, "tex/1"); }),
+              "no upscaler to enlarge tex/1");
+}
+
 TEST(PixelPackBuilderTest, AFactorOtherThanTwoOrFourIsRefusedByEveryStep) {
     for (const std::int64_t factor : {0, 1, 3, 8, -2}) {
         Bench bench(GameBuilder::smallGame(), factor);
@@ -711,6 +718,10 @@ TEST(PixelPackBuilderTest, AnOlderFrameFileIsBuiltAgain) {
     EXPECT_EQ(r.rooms, (std::vector<std::string>{"CAM1", "CAM2", "CAM3"}));
     EXPECT_TRUE(r.monitors.empty());
     ASSERT_EQ(bench.upscaler->calls.size(), 1u);
+    // A monitor's art is converted in the monitor picture's own palette.
+    const Bytes monitorPalette = CAMImage::palette(fixtures::MonitorWriter::defaultPalette());
+    EXPECT_EQ((Bytes(bench.upscaler->calls[0].rgb.begin(), bench.upscaler->calls[0].rgb.begin() + 3)),
+              (Bytes(monitorPalette.begin() + 3 * 52, monitorPalette.begin() + 3 * 53)));
     EXPECT_FALSE(fs::exists(bench.root / "complete"));
 }
 
