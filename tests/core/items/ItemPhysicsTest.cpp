@@ -90,6 +90,28 @@ TEST(ItemPhysicsTest, GravityGrowsTheFallUpToItsLimit) {
     EXPECT_EQ(ball->step, (std::array<std::int64_t, 3>{0, 0, -1327}));
 }
 
+TEST(ItemPhysicsTest, GravityActsWhileTheFallIsAtLeastTheLimit) {
+    const struct {
+        bool gravity;
+        std::int64_t vz, next;
+    } cases[] = {
+        {true, -1279, -1381}, // the limit itself still speeds up
+        {true, -1280, -1280},
+        {true, 50, -52},
+        {false, -1, -1},
+    };
+    for (const auto& k : cases) {
+        PhysicsGame g;
+        const auto ball = g.item("SWORD", {0, 0, 1e9}, {0, 0, k.vz});
+        ball->noCollide = true;
+        ball->physicsLoaded = true;
+        ball->gravity = k.gravity;
+        stepItemPhysics(g.w, *ball);
+        EXPECT_EQ(ball->vel[2], k.next) << k.vz;
+        EXPECT_EQ((*ball->pos)[2], 1e9 + static_cast<double>(k.next)) << k.vz;
+    }
+}
+
 TEST(ItemPhysicsTest, LongStepsAreTestedOnTheWay) {
     // A thin wall at x 1000: a step of three box widths would jump it.
     PhysicsGame g({volume("WALL", {1000, -20000, -5000}, {1010, 20000, 20000}, 1)});
