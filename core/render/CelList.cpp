@@ -210,6 +210,13 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             }
             texturePixelsInto(mesh, figure.anim, out.texturePixels[f]);
 
+            // The list's end and the projected vertices are held in locals: storing a cel could otherwise
+            // alias them and force them to be read again for every corner.
+            const Vec3* points = projected.data();
+            const std::size_t pointCount = projected.size();
+            std::size_t used = out.cels.size();
+            out.cels.resize(used + mesh.polys.size());
+            Cel* cels = out.cels.data();
             for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
                 const std::vector<int>& vi = mesh.polys[p].vi;
                 // Fewer than three corners paint nothing, so they need no place in the order either.
@@ -217,19 +224,25 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
                 double sum = 0;
                 bool drawable = true;
                 for (int v : vi) {
-                    if (v < 0 || static_cast<std::size_t>(v) >= projected.size() ||
-                        !std::isfinite(projected[static_cast<std::size_t>(v)][2])) {
+                    // A negative index converts to a size beyond any list.
+                    if (static_cast<std::size_t>(v) >= pointCount) {
                         drawable = false;
                         break;
                     }
-                    sum += projected[static_cast<std::size_t>(v)][2];
+                    sum += points[static_cast<std::size_t>(v)][2];
                 }
                 if (!drawable) continue;
-                out.cels.push_back(
-                    {sum / static_cast<double>(vi.size()), 1,
-                     static_cast<std::int64_t>(f) * kFigureOrderStride + static_cast<std::int64_t>(p),
-                     static_cast<int>(f), static_cast<int>(p), false});
+                // A finite sum has only finite terms; a sum that is not finite is checked corner by corner, as
+                // finite depths may also add up beyond the largest double.
+                if (!std::isfinite(sum) && !std::all_of(vi.begin(), vi.end(), [&](int v) {
+                        return std::isfinite(points[static_cast<std::size_t>(v)][2]);
+                    }))
+                    continue;
+                cels[used++] = {sum / static_cast<double>(vi.size()), 1,
+                                static_cast<std::int64_t>(f) * kFigureOrderStride + static_cast<std::int64_t>(p),
+                                static_cast<int>(f), static_cast<int>(p), false};
             }
+            out.cels.resize(used);
         }
     }
 

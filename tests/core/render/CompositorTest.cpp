@@ -158,16 +158,18 @@ TEST(CompositorTest, PolygonsThatCannotBePlacedGetNoCel) {
     const Compositor c;
     const DrawFigure figure = figureOf(
         {
-            flatPoly({0, 1, 3}),               // index equal to the number of world vertices
+            flatPoly({0, 1, 4}),               // index equal to the number of world vertices
             flatPoly({0, -1, 1}),              // negative index
             flatPoly({0, 1, 2}),               // a vertex at infinite depth
             flatPoly({0, 1}),                  // fewer than three corners
-            flatPoly({}), flatPoly({1, 0, 1}), // the only one drawn
+            flatPoly({}), flatPoly({1, 0, 1}), // drawn
+            flatPoly({3, 3, 0}),               // finite depths whose sum is not: drawn, farthest
         },
-        {{0, 100, 0}, {0, 200, 0}, {0, inf, 0}});
+        {{0, 100, 0}, {0, 200, 0}, {0, inf, 0}, {0, 1e308, 0}});
     const CelList list = c.buildCels(frontCamera(), {figure}, {});
-    EXPECT_EQ(list.cels, (std::vector<Cel>{{(200.0 + 100.0 + 200.0) / 3, 1, 5, 0, 5, false}}));
-    EXPECT_EQ(list.colors[0].size(), 6u); // still one colour per polygon
+    EXPECT_EQ(list.cels,
+              (std::vector<Cel>{{inf, 1, 6, 0, 6, false}, {(200.0 + 100.0 + 200.0) / 3, 1, 5, 0, 5, false}}));
+    EXPECT_EQ(list.colors[0].size(), 7u); // still one colour per polygon
 }
 
 TEST(CompositorTest, AnimatedTexturesUseTheFrameNamedByTheirEightCharacterKey) {
