@@ -19,6 +19,8 @@
 
 namespace tarnveil {
 
+struct HDCel;
+
 // Frame number per room sprite name.
 using SpriteFrames = std::map<std::string, std::int64_t>;
 
@@ -53,6 +55,13 @@ struct Compositor {
     // Clears the framebuffer, installs the room's palette and paints the frame's cels.
     void render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                 const SpriteFrames& spriteFrames, const std::vector<FlatCel>& flats, Framebuffer& into) const;
+
+    // The cels of buildCels for a high-resolution frame, in the same order: room sprites with the pack key of
+    // their frame in `room`, flat pictures by their hot spot, figure polygons as triangles (drawn as
+    // fillPolygon draws them, those with a corner not in front of the camera left out).
+    std::vector<HDCel> hdCels(const std::string& room, const std::optional<Camera>& camera,
+                              const std::vector<DrawFigure>& figures, const SpriteFrames& spriteFrames,
+                              const std::vector<FlatCel>& flats) const;
 
     // The pixels of each texture of the mesh for this frame: an animated texture's frame chosen by `anim`.
     static std::vector<ByteView> texturePixels(const EORMesh& mesh, const TextureFrames& anim);

@@ -22,6 +22,7 @@ HiResPack::HiResPack(std::filesystem::path root, std::int64_t scale) : root_(std
 
 HiResPack::Frame HiResPack::frame(const std::string& key) {
     std::lock_guard guard(lock_);
+    ++lookups_;
     if (const auto found = cache_.find(key); found != cache_.end()) return found->second;
     Frame result;
     if (const auto path = HDArt::frameFilePath(root_, key)) {
@@ -67,6 +68,11 @@ void HiResPack::remember(const std::string& key, std::optional<CAMFrame> frame) 
 std::int64_t HiResPack::fileReads() const {
     std::lock_guard guard(lock_);
     return fileReads_;
+}
+
+std::int64_t HiResPack::lookups() const {
+    std::lock_guard guard(lock_);
+    return lookups_;
 }
 
 std::size_t HiResPack::cachedCount() const {

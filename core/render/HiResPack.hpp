@@ -36,8 +36,9 @@ public:
 
     // Test seam: puts an answer into the cache as a lookup would have.
     void remember(const std::string& key, std::optional<CAMFrame> frame);
-    // How many frame files were opened for reading so far.
+    // How many frame files were opened for reading so far, and how many keys were asked for.
     std::int64_t fileReads() const;
+    std::int64_t lookups() const;
     std::size_t cachedCount() const;
     bool isCached(const std::string& key) const;
 
@@ -47,6 +48,7 @@ private:
     mutable std::mutex lock_;
     std::map<std::string, Frame, std::less<>> cache_;
     std::int64_t fileReads_ = 0;
+    std::int64_t lookups_ = 0;
 };
 
 } // namespace tarnveil

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/render/Compositor.hpp"
+#include "core/render/HiResFrame.hpp"
 #include "core/render/Shading.hpp"
 
 namespace tarnveil {
@@ -30,6 +31,13 @@ std::int64_t highBound(double v, std::int64_t last) {
     return static_cast<std::int64_t>(v);
 }
 
+// The picture painted into: the 320×200 framebuffer or a high-resolution frame.
+struct Target {
+    std::uint8_t* pixels;
+    std::int64_t width;
+    std::int64_t height;
+};
+
 struct Texture {
     std::int64_t width = 0;
     std::int64_t height = 0;
@@ -41,10 +49,11 @@ struct CornerUV {
     double v = 0;
 };
 
-// Texture coordinates outside the texture repeat its border texel. `size` is above 0.
+// Texture coordinates outside the texture repeat its border texel; clamped before the conversion, so huge
+// values and NaN (texel 0) convert defined. `size` is above 0.
 std::int64_t texelAxis(double t, std::int64_t size) {
     if (t >= static_cast<double>(size)) return size - 1;
-    if (t < 0) return 0;
+    if (!(t >= 0)) return 0;
     return static_cast<std::int64_t>(t);
 }
 
@@ -164,11 +173,11 @@ constexpr std::int64_t kSmallTexturedBox = 12;
 // Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
 [[gnu::always_inline]] inline void paintQueue(const PixelRule<Textured>& rule, const std::uint32_t* queue, int count,
-                                              std::uint8_t* pixels) {
+                                              const Target& target) {
     for (int i = 0; i < count; ++i) {
         const auto x = static_cast<int>(queue[i] & 0xFFFF), y = static_cast<int>(queue[i] >> 16);
         const double dy = (static_cast<double>(y) + 0.5) - rule.t.y2;
-        rule.paint(x, dy * rule.t.ay0, dy * rule.t.ay1, pixels + y * Framebuffer::width);
+        rule.paint(x, dy * rule.t.ay0, dy * rule.t.ay1, target.pixels + y * target.width);
     }
 }
 
@@ -177,17 +186,17 @@ template <bool Textured>
 // and the row's candidate columns once a row.
 template <bool Textured>
 void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::array<CornerUV, 3>& uv,
-                   const Texture& texture, std::uint8_t colour, std::uint8_t* pixels) {
+                   const Texture& texture, std::uint8_t colour, const Target& target) {
     if (!inFront(p0) || !inFront(p1) || !inFront(p2)) return;
     const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
     const double minX = std::min({x0, x1, x2}), maxX = std::max({x0, x1, x2});
     const double minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
-    const std::int64_t left = lowBound(minX), right = highBound(maxX, Framebuffer::width - 1);
-    const std::int64_t top = lowBound(minY), bottom = highBound(maxY, Framebuffer::height - 1);
+    const std::int64_t left = lowBound(minX), right = highBound(maxX, target.width - 1);
+    const std::int64_t top = lowBound(minY), bottom = highBound(maxY, target.height - 1);
     if (right < left || bottom < top) return;
     const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
     if (std::fabs(area) < kDegenerateArea) return;
-    if (Textured && texture.pixels.empty()) return; // no texel anywhere
+    if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
 
     // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
     const PixelRule<Textured> rule{{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area}, uv, texture, colour};
@@ -198,7 +207,7 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
         for (std::int64_t y = top; y <= bottom; ++y) {
             const double dy = (static_cast<double>(y) + 0.5) - y2;
             const double row0 = dy * t.ay0, row1 = dy * t.ay1;
-            std::uint8_t* row = pixels + y * Framebuffer::width;
+            std::uint8_t* row = target.pixels + y * target.width;
             for (auto x = static_cast<int>(left); x <= right; ++x) rule.paint(x, row0, row1, row);
         }
         return;
@@ -208,6 +217,8 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
 
     std::array<std::uint32_t, kQueue + kShortRow> queue;
     int queued = 0;
+    // A queued pixel packs its column and row in 16 bits each.
+    const bool queueable = target.width <= 0x10000 && target.height <= 0x10000;
     // The box lies inside the screen, so the row bounds, kept between left - 1 and right + 1, convert safely.
     const double boxLeft = static_cast<double>(left), boxRight = static_cast<double>(right);
     for (std::int64_t y = top; y <= bottom; ++y) {
@@ -225,8 +236,8 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
         first += static_cast<double>(first) < lo;
         const int last = static_cast<int>(hi + 1) - 1;
         const int count = last - first + 1;
-        if (count > kShortRow) {
-            std::uint8_t* row = pixels + y * Framebuffer::width;
+        if (count > kShortRow || !queueable) {
+            std::uint8_t* row = target.pixels + y * target.width;
             const double row0 = dy * t.ay0, row1 = dy * t.ay1;
             for (int x = first; x <= last; ++x) rule.paint(x, row0, row1, row);
             continue;
@@ -235,11 +246,11 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
         for (int k = 0; k < kShortRow; ++k) queue[static_cast<std::size_t>(queued + k)] = start + k;
         queued += std::max(count, 0);
         if (queued >= kQueue) {
-            paintQueue(rule, queue.data(), queued, pixels);
+            paintQueue(rule, queue.data(), queued, target);
             queued = 0;
         }
     }
-    if (queued > 0) paintQueue(rule, queue.data(), queued, pixels);
+    if (queued > 0) paintQueue(rule, queue.data(), queued, target);
 }
 
 } // namespace
@@ -259,11 +270,11 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
         texture.width = mesh.textures[t].width;
         texture.height = mesh.textures[t].height;
         if (t < texturePixels.size()) texture.pixels = texturePixels[t];
-        if (texture.width <= 0 || texture.height <= 0) return; // no texel anywhere
         for (std::size_t c = 0; c < corners; ++c)
             cornerUV[c] = {static_cast<double>((*uv)[2 * c]), static_cast<double>((*uv)[2 * c + 1])};
     }
     const auto flat = static_cast<std::uint8_t>(colour & 0xFF);
+    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
 
     static constexpr std::array<std::array<std::size_t, 3>, 2> kTriangles{{{0, 1, 2}, {0, 2, 3}}};
     for (std::size_t t = 0; t < (corners == 3 ? 1u : 2u); ++t) {
@@ -281,9 +292,32 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
         if (!known) continue;
         if (textured)
             paintTriangle<true>(*p[0], *p[1], *p[2], {cornerUV[c[0]], cornerUV[c[1]], cornerUV[c[2]]},
-                                texture, flat, into.pixels.data());
+                                texture, flat, target);
         else
-            paintTriangle<false>(*p[0], *p[1], *p[2], {}, texture, flat, into.pixels.data());
+            paintTriangle<false>(*p[0], *p[1], *p[2], {}, texture, flat, target);
+    }
+}
+
+void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const HDPoint> uv,
+                              std::int64_t textureWidth, std::int64_t textureHeight,
+                              std::optional<ByteView> texture, std::uint8_t colour) {
+    if (points.size() < 3 || !holdsItsPixels()) return;
+    // Points carry no depth here: a depth of 1 keeps only the finiteness test of the camera plane's.
+    const auto corner = [&](std::size_t k) {
+        return Vec3{static_cast<double>(points[k][0]), static_cast<double>(points[k][1]), 1.0};
+    };
+    const Target target{pixels.data(), width(), height()};
+    if (texture && uv.size() >= 3) {
+        // Texel indices are computed in 64 bits: sizes no texture has are left unpainted.
+        constexpr std::int64_t kLargest = std::int64_t{1} << 31;
+        if (textureWidth > kLargest || textureHeight > kLargest) return;
+        const auto at = [&](std::size_t k) {
+            return CornerUV{static_cast<double>(uv[k][0]), static_cast<double>(uv[k][1])};
+        };
+        paintTriangle<true>(corner(0), corner(1), corner(2), {at(0), at(1), at(2)},
+                            {textureWidth, textureHeight, *texture}, colour, target);
+    } else {
+        paintTriangle<false>(corner(0), corner(1), corner(2), {}, {}, colour, target);
     }
 }
 

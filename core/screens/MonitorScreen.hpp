@@ -19,6 +19,9 @@
 
 namespace tarnveil {
 
+class HiResPack;
+struct HiResFrame;
+
 // One in-game computer screen: a picture archive of MONITORS whose image entries are the screen's background,
 // buttons, labels, text areas, gauges and viewports, with the pointer, texts and keys that work them. Scripts,
 // the options dialog and the host change it through the operations below, all on the game thread.
@@ -271,6 +274,8 @@ public:
 
     // --- Drawing
     void render(Framebuffer& into, const Framebuffer* underlay = nullptr);
+    // The screen at the frame's scale over an optional underlay and its high-resolution twin.
+    void render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi);
     bool drawViewport(const std::string& camera, const Element& view, Framebuffer& into);
 
     // --- Keyboard

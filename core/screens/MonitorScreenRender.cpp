@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/render/HiResFrame.hpp"
 #include "core/screens/MonitorScreen.hpp"
 
 namespace tarnveil {
@@ -102,6 +103,13 @@ void MonitorScreen::render(Framebuffer& into, const Framebuffer* underlay) {
 
     if (pointerFrame > 0 && pointerFrame < static_cast<std::int64_t>(pointerFrames.size()))
         into.blit(pointerFrames[static_cast<std::size_t>(pointerFrame)], pointer.x - 122, pointer.y - 13);
+}
+
+// The 320×200 screen enlarged, over the 320×200 underlay: the screen's own pack art is not drawn yet.
+void MonitorScreen::render(HiResFrame& into, HiResPack&, const Framebuffer* underlay, const HiResFrame*) {
+    Framebuffer screen;
+    render(screen, underlay);
+    into = HiResFrame::upscaled(screen, into.scale);
 }
 
 bool MonitorScreen::drawViewport(const std::string& camera, const Element& view, Framebuffer& into) {

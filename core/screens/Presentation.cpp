@@ -147,23 +147,31 @@ std::vector<std::uint8_t> palette(std::span<const std::uint8_t> base, std::int64
 }
 
 std::vector<std::uint8_t> shiftFrame(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,
-                                     std::int64_t x, std::int64_t y, std::int64_t xp, std::uint8_t fill) {
+                                     std::int64_t x, std::int64_t y, std::int64_t xp, std::uint8_t fill,
+                                     std::int64_t scale) {
     std::vector<std::uint8_t> out(pixels.begin(), pixels.end());
-    if (width <= 0 || height <= 0 || pixels.size() < static_cast<std::size_t>(width * height)) return out;
-    const auto row = [&](std::vector<std::uint8_t>& v, std::int64_t r) { return v.data() + r * width; };
+    if (width <= 0 || height <= 0 || scale < 1) return out;
+    const std::int64_t stride = width * scale, band = stride * scale; // one row, one block of rows
+    if (pixels.size() < static_cast<std::size_t>(band * height)) return out;
     if (y >= height || y <= -height) {
-        std::fill(out.begin(), out.begin() + width * height, fill);
+        std::fill(out.begin(), out.begin() + band * height, fill);
         return out;
     }
-    if (y > 0) std::fill(out.begin(), out.begin() + y * width, fill);
-    if (y < 0) std::fill(out.begin() + (height + y) * width, out.begin() + height * width, fill);
+    if (y > 0) std::fill(out.begin(), out.begin() + y * band, fill);
+    if (y < 0) std::fill(out.begin() + (height + y) * band, out.begin() + height * band, fill);
     const std::int64_t parity = y >= 0 ? ((height - 1 - y) % 2 + 2) % 2 : (-y) % 2;
     for (std::int64_t r = std::max<std::int64_t>(0, y); r < std::min(height, height + y); ++r) {
         const std::int64_t u = r - y;
         const std::int64_t o = u % 2 == parity ? x : xp;
-        const std::uint8_t* source = pixels.data() + u * width;
-        if (o >= 0 && o < width) std::memcpy(row(out, r) + o, source, static_cast<std::size_t>(width - o));
-        else if (o < 0 && o > -width) std::memcpy(row(out, r), source - o, static_cast<std::size_t>(width + o));
+        // Tested in picture pixels, so the offset is only scaled once it lies inside the row.
+        if (o <= -width || o >= width) continue;
+        const std::int64_t d = o * scale;
+        for (std::int64_t k = 0; k < scale; ++k) {
+            const std::uint8_t* source = pixels.data() + u * band + k * stride;
+            std::uint8_t* target = out.data() + r * band + k * stride;
+            if (d >= 0) std::memcpy(target + d, source, static_cast<std::size_t>(stride - d));
+            else std::memcpy(target, source - d, static_cast<std::size_t>(stride + d));
+        }
     }
     return out;
 }

@@ -41,8 +41,10 @@ std::vector<std::uint8_t> palette(std::span<const std::uint8_t> base, std::int64
 
 // A picture moved x pixels right and y rows down for the screen shake. Rows of one parity move by x, the
 // others by xp (the bottom row always by x when y ≥ 0, the top row when y < 0); columns a row's shift leaves
-// open keep their own pixels, rows the vertical move leaves open get `fill`.
+// open keep their own pixels, rows the vertical move leaves open get `fill`. An enlarged picture (`scale` > 1,
+// width·scale × height·scale pixels) moves by the same rule, each row and pixel being a scale × scale block.
 std::vector<std::uint8_t> shiftFrame(std::span<const std::uint8_t> pixels, std::int64_t width, std::int64_t height,
-                                     std::int64_t x, std::int64_t y, std::int64_t xp, std::uint8_t fill);
+                                     std::int64_t x, std::int64_t y, std::int64_t xp, std::uint8_t fill,
+                                     std::int64_t scale = 1);
 
 } // namespace tarnveil::Presentation

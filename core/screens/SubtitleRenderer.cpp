@@ -103,22 +103,23 @@ void blitGlyph(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, 
     blit(glyph, x, y, frame, colour);
 }
 
+std::uint8_t textColour(std::int64_t colour, bool readable, std::span<const std::uint8_t, 768> palette) {
+    const auto low = static_cast<std::uint8_t>(colour & 0xFF);
+    return readable ? MonitorScreen::brighterColour(low, palette) : low;
+}
+
 void render(const SubtitleEvent& event, const CaptionFont& font, bool readable, Framebuffer& into) {
-    const Layout layout = splitLines(event.text, font);
-    const ShadeMap& map = cachedShadeMap(into.palette, readable ? 4 : 2);
-    for (std::int64_t row = layout.top; row <= bandBottom; ++row) {
-        std::uint8_t* p = into.pixels.data() + row * Framebuffer::width;
-        for (std::int64_t col = bandLeft; col <= bandRight; ++col) p[col] = map[p[col]];
-    }
-    auto colour = static_cast<std::uint8_t>(event.colour & 0xFF);
-    if (readable) colour = MonitorScreen::brighterColour(colour, into.palette);
-    for (const Line& line : layout.lines) {
-        drawGlyphs(line.text, line.x + 1, line.y + 1, font,
-                   [&](const CaptionFont::Glyph& g, std::int64_t gx, std::int64_t gy) { blitShadow(g, gx, gy, into); });
-        drawGlyphs(line.text, line.x, line.y, font, [&](const CaptionFont::Glyph& g, std::int64_t gx, std::int64_t gy) {
-            blitGlyph(g, gx, gy, into, colour);
+    paint(
+        event.text, event.colour, font, readable, into.palette,
+        [&](std::int64_t top, const ShadeMap& map) {
+            for (std::int64_t row = top; row <= bandBottom; ++row) {
+                std::uint8_t* p = into.pixels.data() + row * Framebuffer::width;
+                for (std::int64_t col = bandLeft; col <= bandRight; ++col) p[col] = map[p[col]];
+            }
+        },
+        [&](const CaptionFont::Glyph& g, std::int64_t x, std::int64_t y, std::uint8_t colour) {
+            blit(g, x, y, into, colour);
         });
-    }
 }
 
 } // namespace tarnveil::SubtitleRenderer

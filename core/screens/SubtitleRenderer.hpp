@@ -68,8 +68,27 @@ void blitShadow(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y,
 void blitGlyph(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, Framebuffer& frame,
                std::uint8_t colour);
 
-// One subtitle complete: the band darkened to a half, or a quarter for readable text, then for each line the
-// shadow one pixel right and down and the text in the colour's low 8 bits (brightened for readable text).
+// The text's colour: the low 8 bits of the subtitle's, brightened for readable text.
+std::uint8_t textColour(std::int64_t colour, bool readable, std::span<const std::uint8_t, 768> palette);
+
+// One subtitle on any picture: shadeBand(top, map) darkens the band from row `top` to a half, or a quarter for
+// readable text; then ink(glyph, x, y, colour) draws each line's shadow in colour 0 one pixel right and down, and
+// the line in the text colour. Positions are in 320 × 200 units.
+template <class ShadeBand, class Ink>
+void paint(std::string_view text, std::int64_t colour, const CaptionFont& font, bool readable,
+           std::span<const std::uint8_t, 768> palette, ShadeBand&& shadeBand, Ink&& ink) {
+    const Layout layout = splitLines(text, font);
+    shadeBand(layout.top, cachedShadeMap(palette, readable ? 4 : 2));
+    const std::uint8_t inkColour = textColour(colour, readable, palette);
+    for (const Line& line : layout.lines) {
+        drawGlyphs(line.text, line.x + 1, line.y + 1, font,
+                   [&](const CaptionFont::Glyph& g, std::int64_t gx, std::int64_t gy) { ink(g, gx, gy, 0); });
+        drawGlyphs(line.text, line.x, line.y, font,
+                   [&](const CaptionFont::Glyph& g, std::int64_t gx, std::int64_t gy) { ink(g, gx, gy, inkColour); });
+    }
+}
+
+// One subtitle complete on the 320 × 200 picture, in its own palette.
 void render(const SubtitleEvent& event, const CaptionFont& font, bool readable, Framebuffer& into);
 
 } // namespace SubtitleRenderer

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <random>
 
+#include "core/data/ShowState.hpp"
+#include "demo/FlicWriter.hpp"
+
 namespace tarnveil::fixtures {
 
 namespace {
@@ -99,6 +102,18 @@ FNTWriter subtitleFont() {
         font.add(width, 7, 0, 6, Bytes(static_cast<std::size_t>(width) * 7, 15));
     }
     return font;
+}
+
+std::shared_ptr<FlicPlayer> smallCutScene() {
+    FlicWriter flc;
+    flc.width = 4;
+    flc.height = 2;
+    Bytes palette(768, 0);
+    for (std::size_t i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i % 256);
+    flc.frame({FlicWriter::color256(palette), FlicWriter::byteRun(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 4, 2)});
+    auto player = std::make_shared<FlicPlayer>("INTRO", std::make_shared<const Bytes>(flc.build()));
+    player->frame = player->decoder->nextFrame();
+    return player;
 }
 
 } // namespace tarnveil::fixtures

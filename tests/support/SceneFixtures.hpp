@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "demo/CAMWriter.hpp"
 #include "demo/FNTWriter.hpp"
 #include "demo/FigureWriter.hpp"
+
+namespace tarnveil {
+class FlicPlayer;
+}
 
 namespace tarnveil::fixtures {
 
@@ -28,5 +33,9 @@ CAMWriter stillPicture(std::int64_t width, std::int64_t height, std::int64_t hot
 // A caption font with a glyph for every code from 0 to 255 (those below 32 are never drawn): glyph c is
 // 1 + c % 4 wide and 7 high, its baseline at row 6, and solid in colour 15.
 FNTWriter subtitleFont();
+
+// A cut-scene "INTRO" of one 4 × 2 frame whose pixels are 1 … 8, its palette bytes counting 0 … 255 over and
+// over, already on that frame.
+std::shared_ptr<FlicPlayer> smallCutScene();
 
 } // namespace tarnveil::fixtures

@@ -7,7 +7,6 @@
 #include "core/world/GameResources.hpp"
 #include "core/world/Settings.hpp"
 #include "core/screens/SubtitleRenderer.hpp"
-#include "demo/FlicWriter.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -143,14 +142,7 @@ TEST(FrameCompositionTest, OpenMonitorScreenDrawsAloneOnBlack) {
 
 TEST(FrameCompositionTest, CutSceneFrameCarriesTheSubtitle) {
     RunningGame g = pictureGame();
-    FlicWriter flc;
-    flc.width = 4;
-    flc.height = 2;
-    Bytes palette(768, 0);
-    for (std::size_t i = 0; i < 768; ++i) palette[i] = static_cast<std::uint8_t>(i % 256);
-    flc.frame({FlicWriter::color256(palette), FlicWriter::byteRun(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, 4, 2)});
-    g.world->show.flic = std::make_shared<FlicPlayer>("INTRO", std::make_shared<const Bytes>(flc.build()));
-    g.world->show.flic->frame = g.world->show.flic->decoder->nextFrame();
+    g.world->show.flic = smallCutScene();
     const SubtitleEvent subtitle{0, 1, 200, "HELLO", 50};
     g.world->subtitleLog.push_back(subtitle);
 
