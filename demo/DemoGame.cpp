@@ -1,6 +1,10 @@
 #include "demo/DemoGame.hpp"
 
+#include <stdexcept>
+
+#include "core/data/GameFolder.hpp"
 #include "demo/MusicFlxWriter.hpp"
+#include "demo/SaveGameBuilder.hpp"
 #include "demo/XMIDIWriter.hpp"
 
 namespace tarnveil::fixtures {
@@ -54,6 +58,19 @@ GameBuilder demoGame() {
     const std::string load = "{TITLE_LOAD\n";
     title.insert(title.find(load) + load.size(), "MUSIC 0\n");
     return g;
+}
+
+void writeDemoGame(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::path target = fs::absolute(folder).lexically_normal();
+    if (!target.has_filename()) target = target.parent_path();
+    if (const auto existing = GameFolder(target).gamedat())
+        throw std::runtime_error(existing->string() + " already exists: write the demo game into a folder of its own");
+    // The writers fill a temporary folder; the finished folder is copied to its place.
+    const auto built = demoGame().build();
+    fs::create_directories(target);
+    fs::copy(built->path(), target, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    SaveGameBuilder::startState().write(target.parent_path() / "GAMEDAT");
 }
 
 } // namespace tarnveil::fixtures

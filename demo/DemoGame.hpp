@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include "demo/GameBuilder.hpp"
 
 namespace tarnveil::fixtures {
@@ -9,5 +11,10 @@ namespace tarnveil::fixtures {
 // apart from the right one. Its music (MUSIC/MUSIC.FLX, requested by TITLE_LOAD) is an A at 440 Hz held for ten
 // minutes. The run command's demo folder.
 GameBuilder demoGame();
+
+// Writes the demo game into `folder` and its "GAMEDAT" start state beside it, where the engine looks for it when
+// saving. Refuses, before writing anything, a folder whose parent already holds a "GAMEDAT" in any letter case: it
+// may be another game's, and the engine could pick either.
+void writeDemoGame(const std::filesystem::path& folder);
 
 } // namespace tarnveil::fixtures

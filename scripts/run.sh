@@ -15,8 +15,10 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}" --target tarnveil tarnveil-demo-ga
 if [ $# -ge 1 ] && [ -n "$1" ]; then
   game=$(cd "$1" && pwd)
 else
-  game="$build/demo-game"
-  rm -rf "$game"
+  # The game folder and its GAMEDAT start state side by side in a parent of their own, so saving works.
+  demo="$build/demo"
+  rm -rf "$demo"
+  game="$demo/game"
   "$build/tarnveil-demo-game" "$game"
   echo "run: demo game folder $game"
 fi
