@@ -129,15 +129,21 @@ void sortByDepth(std::vector<Cel>& cels) {
 
 } // namespace
 
-void sortCels(std::vector<Cel>& cels) {
-    // Cels are built in ascending kind and order, so a stable sort by depth alone gives the full order. Large
-    // lists take the radix sort; small ones, or any other input, the merge sort with the whole comparison.
+namespace {
+
+// Cels built in ascending kind and order need only a stable sort by depth for the full order. Large lists take
+// the bucket sort; small ones, or any other input, the merge sort with the whole comparison.
+void sortCels(std::vector<Cel>& cels, bool ascending) {
     constexpr std::size_t kRadixFrom = 256;
-    if (cels.size() >= kRadixFrom && cels.size() <= 0xFFFFFFFF && kindAndOrderAscend(cels))
+    if (cels.size() >= kRadixFrom && cels.size() <= 0xFFFFFFFF && (ascending || kindAndOrderAscend(cels)))
         sortByDepth(cels);
     else if (cels.size() > 1)
         mergeSort(cels);
 }
+
+} // namespace
+
+void sortCels(std::vector<Cel>& cels) { sortCels(cels, false); }
 
 namespace {
 
@@ -246,7 +252,12 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         }
     }
 
-    sortCels(out.cels);
+    // Orders ascend as built while no list outgrows its stride.
+    bool ascending = sprites.size() <= static_cast<std::size_t>(kFlatOrderBase);
+    if (camera)
+        for (const DrawFigure& f : figures)
+            if (f.mesh && f.mesh->polys.size() > static_cast<std::size_t>(kFigureOrderStride)) ascending = false;
+    sortCels(out.cels, ascending);
 }
 
 } // namespace
