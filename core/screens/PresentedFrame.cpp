@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "core/data/Framebuffer.hpp"
+#include "core/render/HiResFrame.hpp"
 #include "core/screens/Options.hpp"
 #include "core/screens/Presentation.hpp"
 #include "core/screens/ScreenShake.hpp"
@@ -45,14 +46,15 @@ std::uint8_t darkestEntry(std::span<const std::uint8_t> palette) {
     return static_cast<std::uint8_t>(best);
 }
 
-void World::applyPresentation(Framebuffer& frame) {
+void World::applyPresentation(Framebuffer& frame, HiResFrame* hiRes) {
     PresentationState& state = presentation;
     const bool dialogHolds = options() && !options()->closed && !options()->resumed;
     if (!dialogHolds && !show.frozen && state.rumbleAmp != 0) {
+        const std::uint8_t fill = darkestEntry(frame.palette);
         const auto shifted = Presentation::shiftFrame(frame.pixels, Framebuffer::width, Framebuffer::height,
-                                                      state.rumbleX, state.rumbleY, state.rumbleXP,
-                                                      darkestEntry(frame.palette));
+                                                      state.rumbleX, state.rumbleY, state.rumbleXP, fill);
         std::copy(shifted.begin(), shifted.end(), frame.pixels.begin());
+        if (hiRes) hiRes->shift(state.rumbleX, state.rumbleY, state.rumbleXP, fill);
         // The offsets just shown are the previous step's: the jitter advances once per presented frame.
         stepRumble(*this);
     }

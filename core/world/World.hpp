@@ -38,6 +38,7 @@ class FlatObject;
 class Fragment;
 class GameResources;
 class GameSession;
+struct HiResFrame;
 class Item;
 class MonitorScreen;
 class Options;
@@ -408,8 +409,8 @@ public:
 
     // --- Presentation (core/screens) ---
     // The last step on a finished frame before the host shows it: the screen shake and the palette the
-    // player sees.
-    void applyPresentation(Framebuffer& frame);
+    // player sees. A high-resolution twin of the frame, when given, is shaken alike.
+    void applyPresentation(Framebuffer& frame, HiResFrame* hiRes = nullptr);
 
     // --- World input (WorldInput.cpp): the host's keyboard as DOS scan codes and modifier bits ---
     // Every input entry point, also those of the options glue, first records itself for the session recording.

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "core/data/Framebuffer.hpp"
+#include "core/render/HiResFrame.hpp"
 #include "core/screens/Gamma.hpp"
 #include "core/screens/PaletteStatements.hpp"
 #include "core/screens/ScreenShake.hpp"
@@ -250,4 +251,28 @@ TEST(PresentedFrameTest, NoShakeUnderTheDialogOrAFrozenShowButThePaletteStillApp
     world.show.frozen = false;
     present(world, frame);
     EXPECT_NE(world.presentation.rumbleSeed, before.rumbleSeed);
+}
+
+TEST(PresentedFrameTest, AHighResolutionTwinShakesAsTheFrameDoes) {
+    auto game = RunningGame::start();
+    World& world = *game.world;
+    Framebuffer frame = patterned();
+    frame.palette = withColour(frame.palette, 0, 90, 90, 90);
+    frame.palette = withColour(frame.palette, 5, 0, 0, 0);
+    callPresentation(world, "RUMBLE", {text("MOVE"), num(4), num(2), num(-3), num(0)}, nullptr);
+    for (const std::int64_t scale : {1, 2, 3}) {
+        Framebuffer shown = frame;
+        HiResFrame hd = HiResFrame::upscaled(frame, scale);
+        world.applyPresentation(shown, &hd);
+        ASSERT_NE(shown.pixels, frame.pixels);
+        EXPECT_EQ(hd, HiResFrame::upscaled(shown, scale)) << scale; // moved, filled with the darkest entry
+    }
+
+    // Held by the open dialog: neither picture moves.
+    world.setOptions(std::make_shared<Options>());
+    Framebuffer held = frame;
+    HiResFrame hd = HiResFrame::upscaled(frame, 2);
+    world.applyPresentation(held, &hd);
+    EXPECT_EQ(held.pixels, frame.pixels);
+    EXPECT_EQ(hd, HiResFrame::upscaled(frame, 2));
 }
