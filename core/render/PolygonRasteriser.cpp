@@ -1,7 +1,10 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+
+#include <emmintrin.h>
 
 #include "core/render/Compositor.hpp"
 #include "core/render/HiResFrame.hpp"
@@ -170,6 +173,98 @@ constexpr int kQueue = 256;
 constexpr std::int64_t kSmallFlatBox = 48;
 constexpr std::int64_t kSmallTexturedBox = 12;
 
+// Boxes at most this many columns wide, and this many pixels, are painted by paintNarrow.
+constexpr std::int64_t kNarrowBox = 8;
+constexpr std::int64_t kSmallBox = 96;
+// Texel coordinates are converted in 32 bits there.
+constexpr std::int64_t kTexelLimit = std::int64_t{1} << 31;
+
+// What a narrow box needs of a textured triangle.
+struct TexelRule {
+    __m128d cornerUV[3]; // (u, v) of each corner
+    __m128d last;        // (width - 1, height - 1)
+    std::int64_t width;
+    ByteView pixels;
+};
+
+// Paints the texel under one pixel whose weights are all at or above 0. The sums are PixelRule::paint's, u in
+// one lane and v in the other.
+[[gnu::always_inline]] inline void paintTexel(const TexelRule& rule, const double* w, std::uint8_t* pixel) {
+    const __m128d uv = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w[0]), rule.cornerUV[0]),
+                                             _mm_mul_pd(_mm_set1_pd(w[2]), rule.cornerUV[1])),
+                                  _mm_mul_pd(_mm_set1_pd(w[4]), rule.cornerUV[2]));
+    // Inside, the weights lie in 0 ... 1 and u and v are finite: clamped, they convert within 32 bits.
+    const __m128i texel = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, _mm_setzero_pd()), rule.last));
+    const auto tx = static_cast<std::int64_t>(_mm_cvtsi128_si32(texel));
+    const auto ty = static_cast<std::int64_t>(_mm_cvtsi128_si32(_mm_srli_si128(texel, 4)));
+    const auto at = static_cast<std::size_t>(ty * rule.width + tx);
+    if (at < rule.pixels.size() && rule.pixels[at] != 255) *pixel = rule.pixels[at];
+}
+
+// Paints a box of at most 2 × Pairs columns: every candidate is tested, two columns at a time, with the
+// column terms of the weights computed once and kept in registers. Each lane does the very operations
+// PixelRule::paint does for its pixel, so the pixels are the same.
+template <bool Textured, int Pairs>
+void paintNarrow(const Triangle& t, const TexelRule* texels, std::uint8_t colour, std::int64_t left, int columns,
+                 std::int64_t top, std::int64_t bottom, const Target& target) {
+    __m128d col0[Pairs], col1[Pairs];
+    {
+        const __m128d x2 = _mm_set1_pd(t.x2), ax0 = _mm_set1_pd(t.ax0), ax1 = _mm_set1_pd(t.ax1);
+        const __m128d half = _mm_set1_pd(0.5);
+        const auto l = static_cast<double>(left);
+        for (int k = 0; k < Pairs; ++k) {
+            const __m128d dx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(l + (2 * k + 1), l + 2 * k), half), x2);
+            col0[k] = _mm_mul_pd(dx, ax0);
+            col1[k] = _mm_mul_pd(dx, ax1);
+        }
+    }
+    const unsigned shown = (1u << columns) - 1;
+    const __m128d area = _mm_set1_pd(t.area), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
+    std::uint8_t* row = target.pixels + top * target.width + left;
+    double y = static_cast<double>(top); // integers are exact in a double
+    for (std::int64_t rows = bottom - top + 1; rows > 0; --rows, y += 1) {
+        const double dy = (y + 0.5) - t.y2;
+        const __m128d row0 = _mm_set1_pd(dy * t.ay0), row1 = _mm_set1_pd(dy * t.ay1);
+        unsigned inside = 0;
+        [[maybe_unused]] __m128d weights[3 * Pairs];
+        for (int k = 0; k < Pairs; ++k) {
+            const __m128d b0 = _mm_div_pd(_mm_add_pd(col0[k], row0), area);
+            const __m128d b1 = _mm_div_pd(_mm_add_pd(col1[k], row1), area);
+            const __m128d b2 = _mm_sub_pd(_mm_sub_pd(one, b0), b1);
+            const __m128d in =
+                _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(b0, zero), _mm_cmpge_pd(b1, zero)), _mm_cmpge_pd(b2, zero));
+            inside |= static_cast<unsigned>(_mm_movemask_pd(in)) << (2 * k);
+            if constexpr (Textured) {
+                weights[3 * k] = b0;
+                weights[3 * k + 1] = b1;
+                weights[3 * k + 2] = b2;
+            }
+        }
+        if (Pairs * 2 != columns) inside &= shown;
+        for (; inside != 0; inside &= inside - 1) {
+            const int x = std::countr_zero(inside);
+            if constexpr (!Textured)
+                row[x] = colour;
+            else
+                paintTexel(*texels, reinterpret_cast<const double*>(&weights[3 * (x / 2)]) + (x & 1), row + x);
+        }
+        if (rows > 1) row += target.width;
+    }
+}
+
+// Sends a box of at most kNarrowBox columns to the painter of its width.
+template <bool Textured>
+void paintNarrowBox(const Triangle& t, const TexelRule* texels, std::uint8_t colour, std::int64_t left,
+                    std::int64_t right, std::int64_t top, std::int64_t bottom, const Target& target) {
+    const int columns = static_cast<int>(right - left + 1);
+    switch ((columns + 1) / 2) {
+    case 1: return paintNarrow<Textured, 1>(t, texels, colour, left, columns, top, bottom, target);
+    case 2: return paintNarrow<Textured, 2>(t, texels, colour, left, columns, top, bottom, target);
+    case 3: return paintNarrow<Textured, 3>(t, texels, colour, left, columns, top, bottom, target);
+    default: return paintNarrow<Textured, 4>(t, texels, colour, left, columns, top, bottom, target);
+    }
+}
+
 // Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
 [[gnu::always_inline]] inline void paintQueue(const PixelRule<Textured>& rule, const std::uint32_t* queue, int count,
@@ -199,10 +294,23 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
     if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
 
     // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
-    const PixelRule<Textured> rule{{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area}, uv, texture, colour};
+    const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
+    // Most triangles of a distant figure span a few columns: their candidates are cheaper to test two at a
+    // time than the edges are to set up.
+    if (right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
+        (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit))) {
+        if constexpr (Textured) {
+            const TexelRule texels{{_mm_set_pd(uv[0].v, uv[0].u), _mm_set_pd(uv[1].v, uv[1].u), _mm_set_pd(uv[2].v, uv[2].u)},
+                                   _mm_set_pd(static_cast<double>(texture.height - 1), static_cast<double>(texture.width - 1)),
+                                   texture.width, texture.pixels};
+            paintNarrowBox<true>(tri, &texels, colour, left, right, top, bottom, target);
+        } else {
+            paintNarrowBox<false>(tri, nullptr, colour, left, right, top, bottom, target);
+        }
+        return;
+    }
+    const PixelRule<Textured> rule{tri, uv, texture, colour};
     const Triangle& t = rule.t;
-    // Most triangles of a distant figure span a pixel or two: their few candidates are cheaper to test
-    // one by one than the edges are to set up.
     if ((right - left + 1) * (bottom - top + 1) <= (Textured ? kSmallTexturedBox : kSmallFlatBox)) {
         for (std::int64_t y = top; y <= bottom; ++y) {
             const double dy = (static_cast<double>(y) + 0.5) - y2;

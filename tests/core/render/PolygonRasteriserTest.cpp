@@ -304,8 +304,8 @@ void referenceTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const EOR
             std::int64_t ty = std::int64_t(std::max(-1.0, std::min(v, 1e9)));
             tx = std::min<std::int64_t>(std::max<std::int64_t>(tx, 0), texture->width - 1);
             ty = std::min<std::int64_t>(std::max<std::int64_t>(ty, 0), texture->height - 1);
-            const std::uint8_t texel = texture->pixels[static_cast<std::size_t>(ty * texture->width + tx)];
-            if (texel != 255) pixel = texel;
+            const auto at = static_cast<std::size_t>(ty * texture->width + tx);
+            if (at < texture->pixels.size() && texture->pixels[at] != 255) pixel = texture->pixels[at];
         }
 }
 
@@ -435,6 +435,18 @@ Corners tiny(std::mt19937& rng) {
     return c;
 }
 
+// At most a few columns wide and a dozen rows tall, anywhere on the screen or across its borders, corners on
+// quarter pixels or anywhere.
+Corners narrow(std::mt19937& rng) {
+    const double width = logUniform(rng, 0.05, 9), height = logUniform(rng, 0.05, 14);
+    const double x = coordinate(rng, -4, 324), y = coordinate(rng, -4, 204);
+    const auto at = [&](double base, double span) { return base + coordinate(rng, 0, span); };
+    Corners c{Vec3{at(x, width), at(y, height), 1}, Vec3{at(x, width), at(y, height), 1},
+              Vec3{at(x, width), at(y, height), 1}};
+    if (rng() % 4 == 0) std::swap(c[0][0], c[1][0]);
+    return c;
+}
+
 Corners anySize(std::mt19937& rng) {
     const Vec3 a = onScreen(rng);
     const double spread = logUniform(rng, 0.3, 600);
@@ -467,11 +479,19 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
         {"huge coordinates", huge, 300},
         {"tiny triangles and coordinates", tiny, 3000},
         {"any size", anySize, 1000},
+        {"narrow boxes", narrow, 6000},
     };
     std::mt19937 rng(6102);
     EORMesh mesh = textured();
     for (std::uint8_t& p : mesh.textures[0].pixels) p = p % 3 ? p : 255;
-    const std::vector<ByteView> pixels{mesh.textures[0].pixels};
+    // Wider than tall, so that the two texel axes cannot stand in for each other, and one cut short.
+    Bytes wide, cut;
+    for (int i = 0; i < 15; ++i) wide.push_back(static_cast<std::uint8_t>(40 + i));
+    for (int i = 0; i < 13; ++i) cut.push_back(static_cast<std::uint8_t>(i % 4 ? 60 + i : 255));
+    mesh.textures.push_back({"W", 5, 3, wide});
+    mesh.textures.push_back({"C", 6, 4, cut});
+    std::vector<ByteView> pixels;
+    for (const EORTexture& t : mesh.textures) pixels.emplace_back(t.pixels);
     Framebuffer actual, expected;
     int painted = 0;
     for (const Shape& shape : shapes) {
@@ -479,12 +499,13 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
         for (int n = 0; n < shape.count; ++n) {
             const Corners corners = shape.make(rng);
             const bool isTextured = n % 2;
+            const int tex = (n / 2) % 3;
             std::vector<int> uv;
-            for (int c = 0; c < 6; ++c) uv.push_back(static_cast<int>(rng() % 9) - 2);
+            for (int c = 0; c < 6; ++c) uv.push_back(static_cast<int>(rng() % 11) - 2);
             for (const std::vector<int>& vi : {std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 1}}) {
                 const auto colour = static_cast<std::uint8_t>(1 + (painted++ % 250));
                 const std::vector<Vec3> projected(corners.begin(), corners.end());
-                Compositor::fillPolygon(vi, isTextured ? std::optional<int>(0) : std::nullopt,
+                Compositor::fillPolygon(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
                                         isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh,
                                         colour, pixels, projected, actual);
                 const auto k = [&](int i) {
@@ -493,14 +514,15 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                 std::array<double, 6> cornerUV{}; // UVs go with the positions in vi
                 std::copy(uv.begin(), uv.end(), cornerUV.begin());
                 referenceTriangle(corners[k(0)], corners[k(1)], corners[k(2)],
-                                  isTextured ? &mesh.textures[0] : nullptr, cornerUV, colour, expected);
+                                  isTextured ? &mesh.textures[static_cast<std::size_t>(tex)] : nullptr, cornerUV,
+                                  colour, expected);
                 if (actual.pixels != expected.pixels) {
                     std::size_t at = 0;
                     while (actual.pixels[at] == expected.pixels[at]) ++at;
                     FAIL() << "pixel " << at % 320 << "," << at / 320 << " is " << int(actual.pixels[at])
                            << ", the rule gives " << int(expected.pixels[at]) << ", triangle "
                            << describe({corners[k(0)], corners[k(1)], corners[k(2)]})
-                           << (isTextured ? " textured" : " flat");
+                           << (isTextured ? " textured " + std::to_string(tex) : std::string(" flat"));
                 }
             }
         }
