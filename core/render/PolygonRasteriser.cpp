@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "core/render/Compositor.hpp"
 #include "core/render/HiResFrame.hpp"
@@ -16,23 +16,6 @@ namespace {
 
 constexpr std::int64_t kFarBound = 1000000000;
 constexpr double kDegenerateArea = 1e-9;
-
-bool inFront(const Vec3& p) {
-    return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]) && p[2] > 0;
-}
-
-// Box bounds truncate toward zero; the range tests come first so no out-of-range double is converted.
-std::int64_t lowBound(double v) {
-    if (v < 0) return 0;
-    if (v >= static_cast<double>(kFarBound)) return kFarBound;
-    return static_cast<std::int64_t>(v);
-}
-
-std::int64_t highBound(double v, std::int64_t last) {
-    if (v >= static_cast<double>(last)) return last;
-    if (v < -static_cast<double>(kFarBound)) return -kFarBound;
-    return static_cast<std::int64_t>(v);
-}
 
 // The picture painted into: the 320×200 framebuffer or a high-resolution frame.
 struct Target {
@@ -187,12 +170,13 @@ struct TexelRule {
     ByteView pixels;
 };
 
-// Paints the texel under one pixel whose weights are all at or above 0. The sums are PixelRule::paint's, u in
-// one lane and v in the other.
-[[gnu::always_inline]] inline void paintTexel(const TexelRule& rule, const double* w, std::uint8_t* pixel) {
-    const __m128d uv = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w[0]), rule.cornerUV[0]),
-                                             _mm_mul_pd(_mm_set1_pd(w[2]), rule.cornerUV[1])),
-                                  _mm_mul_pd(_mm_set1_pd(w[4]), rule.cornerUV[2]));
+// Paints the texel under one pixel whose weights w0, w1, w2 are all at or above 0. The sums are
+// PixelRule::paint's, u in one lane and v in the other.
+[[gnu::always_inline]] inline void paintTexel(const TexelRule& rule, double w0, double w1, double w2,
+                                              std::uint8_t* pixel) {
+    const __m128d uv = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w0), rule.cornerUV[0]),
+                                             _mm_mul_pd(_mm_set1_pd(w1), rule.cornerUV[1])),
+                                  _mm_mul_pd(_mm_set1_pd(w2), rule.cornerUV[2]));
     // Inside, the weights lie in 0 ... 1 and u and v are finite: clamped, they convert within 32 bits.
     const __m128i texel = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, _mm_setzero_pd()), rule.last));
     const auto tx = static_cast<std::int64_t>(_mm_cvtsi128_si32(texel));
@@ -201,69 +185,71 @@ struct TexelRule {
     if (at < rule.pixels.size() && rule.pixels[at] != 255) *pixel = rule.pixels[at];
 }
 
-// Paints a box of at most 2 × Pairs columns: every candidate is tested, two columns at a time, with the
-// column terms of the weights computed once and kept in registers. Each lane does the very operations
-// PixelRule::paint does for its pixel, so the pixels are the same.
-template <bool Textured, int Pairs>
-void paintNarrow(const Triangle& t, const TexelRule* texels, std::uint8_t colour, std::int64_t left, int columns,
-                 std::int64_t top, std::int64_t bottom, const Target& target) {
-    __m128d col0[Pairs], col1[Pairs];
+// Paints a box at most kNarrowBox columns wide, testing every candidate: a column at a time, four rows in one
+// register of a processor that has such registers. The row terms are computed once per triangle, the column
+// terms once per column. Each lane does the very operations PixelRule::paint does for its pixel, so the
+// pixels are the same.
+template <bool Textured>
+[[gnu::target("avx")]] void paintNarrow(const Triangle& t, const TexelRule* texels, std::uint8_t colour,
+                                        std::int64_t left, int columns, std::int64_t top, std::int64_t bottom,
+                                        const Target& target) {
+    const auto rows = static_cast<int>(bottom - top + 1);
+    const int groups = (rows + 3) / 4;
+    __m256d row0[kSmallBox / 4 + 1], row1[kSmallBox / 4 + 1];
     {
-        const __m128d x2 = _mm_set1_pd(t.x2), ax0 = _mm_set1_pd(t.ax0), ax1 = _mm_set1_pd(t.ax1);
-        const __m128d half = _mm_set1_pd(0.5);
-        const auto l = static_cast<double>(left);
-        for (int k = 0; k < Pairs; ++k) {
-            const __m128d dx = _mm_sub_pd(_mm_add_pd(_mm_set_pd(l + (2 * k + 1), l + 2 * k), half), x2);
-            col0[k] = _mm_mul_pd(dx, ax0);
-            col1[k] = _mm_mul_pd(dx, ax1);
+        const __m256d y2 = _mm256_set1_pd(t.y2), ay0 = _mm256_set1_pd(t.ay0), ay1 = _mm256_set1_pd(t.ay1);
+        const __m256d half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4.0);
+        // Rows past the box get terms that are not numbers: no weight of theirs is at or above 0.
+        const __m256d none = _mm256_set1_pd(std::numeric_limits<double>::quiet_NaN());
+        const __m256d last = _mm256_set1_pd(static_cast<double>(bottom));
+        const auto first = static_cast<double>(top); // integers are exact in a double
+        __m256d y = _mm256_set_pd(first + 3, first + 2, first + 1, first);
+        for (int g = 0; g < groups; ++g, y = _mm256_add_pd(y, four)) {
+            const __m256d shown = _mm256_cmp_pd(y, last, _CMP_LE_OQ);
+            const __m256d dy = _mm256_or_pd(_mm256_and_pd(shown, _mm256_sub_pd(_mm256_add_pd(y, half), y2)),
+                                            _mm256_andnot_pd(shown, none));
+            row0[g] = _mm256_mul_pd(dy, ay0);
+            row1[g] = _mm256_mul_pd(dy, ay1);
         }
     }
-    const unsigned shown = (1u << columns) - 1;
-    const __m128d area = _mm_set1_pd(t.area), one = _mm_set1_pd(1.0), zero = _mm_setzero_pd();
-    std::uint8_t* row = target.pixels + top * target.width + left;
-    double y = static_cast<double>(top); // integers are exact in a double
-    for (std::int64_t rows = bottom - top + 1; rows > 0; --rows, y += 1) {
-        const double dy = (y + 0.5) - t.y2;
-        const __m128d row0 = _mm_set1_pd(dy * t.ay0), row1 = _mm_set1_pd(dy * t.ay1);
-        unsigned inside = 0;
-        [[maybe_unused]] __m128d weights[3 * Pairs];
-        for (int k = 0; k < Pairs; ++k) {
-            const __m128d b0 = _mm_div_pd(_mm_add_pd(col0[k], row0), area);
-            const __m128d b1 = _mm_div_pd(_mm_add_pd(col1[k], row1), area);
-            const __m128d b2 = _mm_sub_pd(_mm_sub_pd(one, b0), b1);
-            const __m128d in =
-                _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(b0, zero), _mm_cmpge_pd(b1, zero)), _mm_cmpge_pd(b2, zero));
-            inside |= static_cast<unsigned>(_mm_movemask_pd(in)) << (2 * k);
+    const __m256d area = _mm256_set1_pd(t.area), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+    const std::int64_t stride = target.width;
+    for (int c = 0; c < columns; ++c) {
+        const double dx = (static_cast<double>(left + c) + 0.5) - t.x2;
+        const __m256d col0 = _mm256_set1_pd(dx * t.ax0), col1 = _mm256_set1_pd(dx * t.ax1);
+        std::uint8_t* const column = target.pixels + top * stride + left + c;
+        for (int g = 0; g < groups; ++g) {
+            const __m256d b0 = _mm256_div_pd(_mm256_add_pd(col0, row0[g]), area);
+            const __m256d b1 = _mm256_div_pd(_mm256_add_pd(col1, row1[g]), area);
+            const __m256d b2 = _mm256_sub_pd(_mm256_sub_pd(one, b0), b1);
+            const __m256d in = _mm256_and_pd(
+                _mm256_and_pd(_mm256_cmp_pd(b0, zero, _CMP_GE_OQ), _mm256_cmp_pd(b1, zero, _CMP_GE_OQ)),
+                _mm256_cmp_pd(b2, zero, _CMP_GE_OQ));
+            auto inside = static_cast<unsigned>(_mm256_movemask_pd(in));
+            if (inside == 0) continue;
+            [[maybe_unused]] double w0[4], w1[4], w2[4];
             if constexpr (Textured) {
-                weights[3 * k] = b0;
-                weights[3 * k + 1] = b1;
-                weights[3 * k + 2] = b2;
+                _mm256_storeu_pd(w0, b0);
+                _mm256_storeu_pd(w1, b1);
+                _mm256_storeu_pd(w2, b2);
+            }
+            for (; inside != 0; inside &= inside - 1) {
+                const int r = std::countr_zero(inside);
+                std::uint8_t* pixel = column + (4 * g + r) * stride;
+                if constexpr (!Textured)
+                    *pixel = colour;
+                else
+                    paintTexel(*texels, w0[r], w1[r], w2[r], pixel);
             }
         }
-        if (Pairs * 2 != columns) inside &= shown;
-        for (; inside != 0; inside &= inside - 1) {
-            const int x = std::countr_zero(inside);
-            if constexpr (!Textured)
-                row[x] = colour;
-            else
-                paintTexel(*texels, reinterpret_cast<const double*>(&weights[3 * (x / 2)]) + (x & 1), row + x);
-        }
-        if (rows > 1) row += target.width;
     }
 }
 
-// Sends a box of at most kNarrowBox columns to the painter of its width.
-template <bool Textured>
-void paintNarrowBox(const Triangle& t, const TexelRule* texels, std::uint8_t colour, std::int64_t left,
-                    std::int64_t right, std::int64_t top, std::int64_t bottom, const Target& target) {
-    const int columns = static_cast<int>(right - left + 1);
-    switch ((columns + 1) / 2) {
-    case 1: return paintNarrow<Textured, 1>(t, texels, colour, left, columns, top, bottom, target);
-    case 2: return paintNarrow<Textured, 2>(t, texels, colour, left, columns, top, bottom, target);
-    case 3: return paintNarrow<Textured, 3>(t, texels, colour, left, columns, top, bottom, target);
-    default: return paintNarrow<Textured, 4>(t, texels, colour, left, columns, top, bottom, target);
-    }
-}
+// Without such registers, narrow boxes take the general painter.
+const bool kWideRegisters = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
 
 // Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
@@ -276,39 +262,12 @@ template <bool Textured>
     }
 }
 
-// Every pixel of the clipped box whose centre has all three barycentric weights at or above 0 is painted, so
-// an edge shared by two triangles is painted by both. Only the weights are computed per pixel; the row terms
-// and the row's candidate columns once a row.
+// Triangles too large for paintNarrow: each row is narrowed to the columns its edges do not exclude.
 template <bool Textured>
-void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::array<CornerUV, 3>& uv,
-                   const Texture& texture, std::uint8_t colour, const Target& target) {
-    if (!inFront(p0) || !inFront(p1) || !inFront(p2)) return;
-    const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
-    const double minX = std::min({x0, x1, x2}), maxX = std::max({x0, x1, x2});
-    const double minY = std::min({y0, y1, y2}), maxY = std::max({y0, y1, y2});
-    const std::int64_t left = lowBound(minX), right = highBound(maxX, target.width - 1);
-    const std::int64_t top = lowBound(minY), bottom = highBound(maxY, target.height - 1);
-    if (right < left || bottom < top) return;
-    const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
-    if (std::fabs(area) < kDegenerateArea) return;
-    if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
-
-    // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
-    const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
-    // Most triangles of a distant figure span a few columns: their candidates are cheaper to test two at a
-    // time than the edges are to set up.
-    if (right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
-        (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit))) {
-        if constexpr (Textured) {
-            const TexelRule texels{{_mm_set_pd(uv[0].v, uv[0].u), _mm_set_pd(uv[1].v, uv[1].u), _mm_set_pd(uv[2].v, uv[2].u)},
-                                   _mm_set_pd(static_cast<double>(texture.height - 1), static_cast<double>(texture.width - 1)),
-                                   texture.width, texture.pixels};
-            paintNarrowBox<true>(tri, &texels, colour, left, right, top, bottom, target);
-        } else {
-            paintNarrowBox<false>(tri, nullptr, colour, left, right, top, bottom, target);
-        }
-        return;
-    }
+[[gnu::noinline]] void paintLarge(const Triangle& tri, const std::array<CornerUV, 3>& uv, const Texture& texture,
+                                  std::uint8_t colour, double largest, std::int64_t left, std::int64_t right,
+                                  std::int64_t top, std::int64_t bottom, const Target& target) {
+    const double y2 = tri.y2;
     const PixelRule<Textured> rule{tri, uv, texture, colour};
     const Triangle& t = rule.t;
     if ((right - left + 1) * (bottom - top + 1) <= (Textured ? kSmallTexturedBox : kSmallFlatBox)) {
@@ -321,7 +280,7 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
         return;
     }
     const std::array<EdgeCut, 3> cuts =
-        edgeCuts(t, std::max({-minX, maxX, -minY, maxY}), left, right, top, bottom);
+        edgeCuts(t, largest, left, right, top, bottom);
 
     std::array<std::uint32_t, kQueue + kShortRow> queue;
     int queued = 0;
@@ -361,6 +320,63 @@ void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2, const std::ar
     if (queued > 0) paintQueue(rule, queue.data(), queued, target);
 }
 
+
+// Every pixel of the clipped box whose centre has all three barycentric weights at or above 0 is painted, so
+// an edge shared by two triangles is painted by both. Only the weights are computed per pixel.
+template <bool Textured>
+[[gnu::always_inline]] inline void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                                                 const std::array<CornerUV, 3>& uv, const Texture& texture,
+                                                 std::uint8_t colour, const Target& target) {
+    // Each corner in front of the camera plane: x and y finite, 0 < z <= the largest double.
+    const __m128d a = _mm_loadu_pd(p0.data()), b = _mm_loadu_pd(p1.data()), c = _mm_loadu_pd(p2.data());
+    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max()), zero = _mm_setzero_pd();
+    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m128d depths = _mm_set_pd(p1[2], p0[2]), depth2 = _mm_set1_pd(p2[2]);
+    __m128d front = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, magnitude), largest),
+                               _mm_cmple_pd(_mm_and_pd(b, magnitude), largest));
+    front = _mm_and_pd(front, _mm_cmple_pd(_mm_and_pd(c, magnitude), largest));
+    front = _mm_and_pd(front, _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmple_pd(depths, largest)));
+    front = _mm_and_pd(front, _mm_and_pd(_mm_cmplt_pd(zero, depth2), _mm_cmple_pd(depth2, largest)));
+    if (_mm_movemask_pd(front) != 3) return;
+    // The box, (x, y) in each register. Its bounds truncate toward zero, clamped first so that no
+    // out-of-range double is converted.
+    const __m128d low = _mm_min_pd(_mm_min_pd(a, b), c), high = _mm_max_pd(_mm_max_pd(a, b), c);
+    const __m128d far = _mm_set1_pd(static_cast<double>(kFarBound));
+    const __m128d from = _mm_min_pd(_mm_max_pd(low, zero), far);
+    const __m128d to = _mm_max_pd(
+        _mm_min_pd(high, _mm_set_pd(static_cast<double>(target.height - 1), static_cast<double>(target.width - 1))),
+        _mm_sub_pd(zero, far));
+    const auto left = static_cast<std::int64_t>(_mm_cvtsd_f64(from));
+    const auto top = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(from, from)));
+    const auto right = static_cast<std::int64_t>(_mm_cvtsd_f64(to));
+    const auto bottom = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(to, to)));
+    if (right < left || bottom < top) return;
+    const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
+    const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
+    if (std::fabs(area) < kDegenerateArea) return;
+    if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
+
+    // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
+    const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
+    // Most triangles of a distant figure span a few columns: their candidates are cheaper to test several at
+    // a time than the edges are to set up.
+    if (kWideRegisters && right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
+        (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit))) {
+        if constexpr (Textured) {
+            const TexelRule texels{{_mm_set_pd(uv[0].v, uv[0].u), _mm_set_pd(uv[1].v, uv[1].u), _mm_set_pd(uv[2].v, uv[2].u)},
+                                   _mm_set_pd(static_cast<double>(texture.height - 1), static_cast<double>(texture.width - 1)),
+                                   texture.width, texture.pixels};
+            paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom, target);
+        } else {
+            paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom, target);
+        }
+        return;
+    }
+    const __m128d extent = _mm_max_pd(_mm_sub_pd(zero, low), high);
+    paintLarge<Textured>(tri, uv, texture, colour, std::max(_mm_cvtsd_f64(extent), _mm_cvtsd_f64(_mm_unpackhi_pd(extent, extent))),
+                         left, right, top, bottom, target);
+}
+
 } // namespace
 
 void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
@@ -369,41 +385,36 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
                              Framebuffer& into) {
     if (vi.size() < 3) return;
     const std::size_t corners = vi.size() == 3 ? 3 : 4;
-    // A UV list too short for the painted corners counts as missing: the polygon is painted flat.
-    const bool textured = Shading::isTextured(tex, uv, mesh.textures.size()) && uv->size() >= 2 * corners;
-    Texture texture;
-    std::array<CornerUV, 4> cornerUV{};
-    if (textured) {
-        const auto t = static_cast<std::size_t>(*tex);
-        texture.width = mesh.textures[t].width;
-        texture.height = mesh.textures[t].height;
-        if (t < texturePixels.size()) texture.pixels = texturePixels[t];
-        for (std::size_t c = 0; c < corners; ++c)
-            cornerUV[c] = {static_cast<double>((*uv)[2 * c]), static_cast<double>((*uv)[2 * c + 1])};
-    }
+    // A corner whose vertex is not known leaves out the triangles it belongs to; a negative index converts to
+    // a size beyond any list.
+    const auto corner = [&](std::size_t c) {
+        const auto v = static_cast<std::size_t>(vi[c]);
+        return v < projected.size() ? &projected[v] : nullptr;
+    };
+    const Vec3* p0 = corner(0);
+    const Vec3* p1 = corner(1);
+    const Vec3* p2 = corner(2);
+    const Vec3* p3 = corners == 4 ? corner(3) : nullptr;
+    const bool first = p0 && p1 && p2, second = p0 && p2 && p3;
     const auto flat = static_cast<std::uint8_t>(colour & 0xFF);
     const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
-
-    static constexpr std::array<std::array<std::size_t, 3>, 2> kTriangles{{{0, 1, 2}, {0, 2, 3}}};
-    for (std::size_t t = 0; t < (corners == 3 ? 1u : 2u); ++t) {
-        const auto& c = kTriangles[t];
-        std::array<const Vec3*, 3> p{};
-        bool known = true;
-        for (std::size_t k = 0; k < 3; ++k) {
-            const int v = vi[c[k]];
-            if (v < 0 || static_cast<std::size_t>(v) >= projected.size()) {
-                known = false;
-                break;
-            }
-            p[k] = &projected[static_cast<std::size_t>(v)];
-        }
-        if (!known) continue;
-        if (textured)
-            paintTriangle<true>(*p[0], *p[1], *p[2], {cornerUV[c[0]], cornerUV[c[1]], cornerUV[c[2]]},
-                                texture, flat, target);
-        else
-            paintTriangle<false>(*p[0], *p[1], *p[2], {}, texture, flat, target);
+    // A UV list too short for the painted corners counts as missing: the polygon is painted flat.
+    if (!Shading::isTextured(tex, uv, mesh.textures.size()) || uv->size() < 2 * corners) {
+        const std::array<CornerUV, 3> none{};
+        const Texture nothing;
+        if (first) paintTriangle<false>(*p0, *p1, *p2, none, nothing, flat, target);
+        if (second) paintTriangle<false>(*p0, *p2, *p3, none, nothing, flat, target);
+        return;
     }
+    const auto t = static_cast<std::size_t>(*tex);
+    Texture texture{mesh.textures[t].width, mesh.textures[t].height, {}};
+    if (t < texturePixels.size()) texture.pixels = texturePixels[t];
+    const std::vector<int>& at = *uv;
+    const auto cornerUV = [&](std::size_t c) {
+        return CornerUV{static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])};
+    };
+    if (first) paintTriangle<true>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
+    if (second) paintTriangle<true>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
 }
 
 void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const HDPoint> uv,

@@ -2,11 +2,6 @@
 
 namespace tarnveil::Shading {
 
-bool isTextured(const std::optional<int>& tex, const std::optional<std::vector<int>>& uv,
-                std::size_t textureCount) {
-    return uv && tex && *tex >= 0 && static_cast<std::size_t>(*tex) < textureCount;
-}
-
 int rampStart(int color) {
     for (const Ramp& r : ramps)
         if (r.start <= color && color <= r.start + r.span) return r.start;

@@ -20,8 +20,10 @@ inline constexpr std::array<Ramp, 8> ramps{
     {{112, 9}, {122, 5}, {128, 31}, {160, 31}, {192, 15}, {208, 15}, {224, 15}, {240, 14}}};
 
 // Textured needs a UV list and a texture index naming one of the mesh's textures.
-bool isTextured(const std::optional<int>& tex, const std::optional<std::vector<int>>& uv,
-                std::size_t textureCount);
+inline bool isTextured(const std::optional<int>& tex, const std::optional<std::vector<int>>& uv,
+                       std::size_t textureCount) {
+    return uv && tex && *tex >= 0 && static_cast<std::size_t>(*tex) < textureCount;
+}
 
 // The start of the first ramp holding `color`; a colour in no ramp is kept.
 int rampStart(int color);
