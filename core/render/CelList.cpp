@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "core/data/GameText.hpp"
 #include "core/render/Compositor.hpp"
@@ -64,10 +65,19 @@ std::uint64_t farFirstKey(double depth) {
     return ~ascending;
 }
 
+// A cel's depth beside its place in the list as built.
+struct Placed {
+    double depth;
+    std::uint32_t index;
+};
+
 // Working space of the depth sort, kept between frames so that sorting allocates nothing once warm.
 struct SortSpace {
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> order;
+    std::vector<std::uint32_t> buckets;
+    std::vector<Placed> placed;
+    std::vector<std::uint32_t> start;
     std::vector<Cel> sorted;
 };
 
@@ -76,10 +86,110 @@ SortSpace& sortSpace() {
     return space;
 }
 
-// A stable sort on the depth alone. The keys share every bit above the highest one in which any two differ;
-// the 11 bits from there down pick a bucket, one counting pass fills the buckets in cel order, and each
-// bucket, a few cels as a rule, is put in order by the whole key, keeping cel order among equal keys.
-void sortByDepth(std::vector<Cel>& cels) {
+void gatherInOrder(std::vector<Cel>& cels, SortSpace& space) {
+    const std::size_t n = cels.size();
+    std::vector<Cel>& sorted = space.sorted;
+    sorted.resize(n);
+    const std::uint32_t* order = space.order.data();
+    for (std::size_t i = 0; i < n; ++i) sorted[i] = cels[order[i]];
+    cels.swap(sorted);
+}
+
+// The farthest and nearest depth of a list, and whether all its depths are finite.
+struct DepthRange {
+    double farthest = 0;
+    double nearest = 0;
+    bool finite = true;
+
+    void add(double d) {
+        finite &= std::isfinite(d);
+        farthest = d > farthest ? d : farthest;
+        nearest = d < nearest ? d : nearest;
+    }
+};
+
+DepthRange depthRange(const std::vector<Cel>& cels) {
+    DepthRange range{cels[0].depth, cels[0].depth, true};
+    for (const Cel& c : cels) range.add(c.depth);
+    return range;
+}
+
+// A stable sort on finite depths alone, which then order as their keys do. As many buckets as cels, each
+// covering an equal stretch between the farthest and the nearest depth: a rounded difference and product never
+// turn a nearer depth into an earlier bucket, so the buckets are in painting order, and each, a few cels as a
+// rule, is put in order by depth, keeping cel order among equal depths. False, with the cels untouched, where
+// some depth is not finite or the stretch defies the arithmetic.
+bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
+    const std::size_t n = cels.size();
+    const Cel* in = cels.data();
+    if (!range.finite) return false;
+    const double farthest = range.farthest, nearest = range.nearest;
+    const double stretch = farthest - nearest;
+    if (stretch == 0) return true; // one depth: already in order
+    const double scale = static_cast<double>(n) / stretch;
+    if (!std::isfinite(stretch) || !std::isfinite(scale) || !(scale > 0)) return false;
+
+    SortSpace& space = sortSpace();
+    space.buckets.resize(n);
+    space.start.assign(n + 1, 0);
+    space.placed.resize(n);
+    std::uint32_t* bucket = space.buckets.data();
+    std::uint32_t* start = space.start.data();
+    Placed* placed = space.placed.data();
+    const std::size_t last = n - 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = std::min(static_cast<std::size_t>((farthest - in[i].depth) * scale), last);
+        bucket[i] = static_cast<std::uint32_t>(b);
+        ++start[b + 1];
+    }
+    std::uint32_t fullest = 0;
+    for (std::size_t b = 1; b <= n; ++b) {
+        fullest = std::max(fullest, start[b]);
+        start[b] += start[b - 1];
+    }
+    // Filled from the back, each bucket's count falls to where its first cel goes.
+    for (std::size_t i = n; i-- > 0;)
+        placed[--start[bucket[i] + 1]] = {in[i].depth, static_cast<std::uint32_t>(i)};
+    const auto insertionSort = [placed](std::size_t lo, std::size_t hi) {
+        for (std::size_t i = lo + 1; i < hi; ++i) {
+            if (!(placed[i].depth > placed[i - 1].depth)) continue;
+            const Placed it = placed[i];
+            std::size_t j = i;
+            do {
+                placed[j] = placed[j - 1];
+                --j;
+            } while (j > lo && it.depth > placed[j - 1].depth);
+            placed[j] = it;
+        }
+    };
+    if (fullest <= 32) {
+        // No cel is nearer than one in an earlier bucket, so one pass over all never moves a cel out of its bucket.
+        insertionSort(0, n);
+    } else {
+        // start[b + 1] is now bucket b's first place; bucket b ends where bucket b + 1 begins.
+        for (std::size_t b = 0; b < n; ++b) {
+            const std::size_t lo = start[b + 1], hi = b + 2 <= n ? start[b + 2] : n;
+            if (hi - lo <= 32)
+                insertionSort(lo, hi);
+            else
+                std::sort(placed + lo, placed + hi, [](const Placed& x, const Placed& y) {
+                    return x.depth > y.depth || (x.depth == y.depth && x.index < y.index);
+                });
+        }
+    }
+    std::vector<Cel>& sorted = space.sorted;
+    sorted.resize(n);
+    Cel* out = sorted.data();
+    for (std::size_t i = 0; i < n; ++i) out[i] = in[placed[i].index];
+    cels.swap(sorted);
+    return true;
+}
+
+// A stable sort on the depth alone, for any depths. The keys share every bit above the highest one in which any
+// two differ; the 11 bits from there down pick a bucket, one counting pass fills the buckets in cel order, and
+// each bucket is put in order by the whole key, keeping cel order among equal keys.
+void sortByDepth(std::vector<Cel>& cels, const DepthRange& range) {
+    if (sortFiniteByDepth(cels, range)) return;
     constexpr int kDigitBits = 11;
     const std::size_t n = cels.size();
     SortSpace& space = sortSpace();
@@ -121,10 +231,7 @@ void sortByDepth(std::vector<Cel>& cels) {
             order[j] = it;
         }
     }
-    std::vector<Cel>& sorted = space.sorted;
-    sorted.resize(n);
-    for (std::size_t i = 0; i < n; ++i) sorted[i] = cels[order[i]];
-    cels.swap(sorted);
+    gatherInOrder(cels, space);
 }
 
 } // namespace
@@ -132,18 +239,19 @@ void sortByDepth(std::vector<Cel>& cels) {
 namespace {
 
 // Cels built in ascending kind and order need only a stable sort by depth for the full order. Large lists take
-// the bucket sort; small ones, or any other input, the merge sort with the whole comparison.
-void sortCels(std::vector<Cel>& cels, bool ascending) {
+// the bucket sort; small ones, or any other input, the merge sort with the whole comparison. The builder passes
+// the depth range it met on the way.
+void sortCels(std::vector<Cel>& cels, bool ascending, const DepthRange* range) {
     constexpr std::size_t kRadixFrom = 256;
     if (cels.size() >= kRadixFrom && cels.size() <= 0xFFFFFFFF && (ascending || kindAndOrderAscend(cels)))
-        sortByDepth(cels);
+        sortByDepth(cels, range ? *range : depthRange(cels));
     else if (cels.size() > 1)
         mergeSort(cels);
 }
 
 } // namespace
 
-void sortCels(std::vector<Cel>& cels) { sortCels(cels, false); }
+void sortCels(std::vector<Cel>& cels) { sortCels(cels, false, nullptr); }
 
 namespace {
 
@@ -177,12 +285,18 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
     out.cels.clear();
     out.cels.reserve(total);
 
-    for (std::size_t k = 0; k < sprites.size(); ++k)
+    // The depth range met on the way, so that sorting need not look for it.
+    DepthRange range{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), true};
+    for (std::size_t k = 0; k < sprites.size(); ++k) {
         out.cels.push_back({static_cast<double>(sprites[k].depth), 0, static_cast<std::int64_t>(k), 0,
                             static_cast<int>(k), false});
-    for (std::size_t k = 0; k < flats.size(); ++k)
+        range.add(out.cels.back().depth);
+    }
+    for (std::size_t k = 0; k < flats.size(); ++k) {
         out.cels.push_back(
             {flats[k].depth, 0, kFlatOrderBase + static_cast<std::int64_t>(k), 0, static_cast<int>(k), true});
+        range.add(flats[k].depth);
+    }
 
     // The inner lists keep their room from the last frame.
     const std::size_t shown = camera ? figures.size() : 0;
@@ -194,7 +308,11 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             const DrawFigure& figure = figures[f];
             std::vector<Vec3>& projected = out.projected[f];
             projected.resize(figure.world.size());
-            for (std::size_t v = 0; v < figure.world.size(); ++v) projected[v] = Scene::project(figure.world[v], *camera);
+            {
+                const Vec3* world = figure.world.data();
+                Vec3* screen = projected.data();
+                for (std::size_t v = 0; v < projected.size(); ++v) screen[v] = Scene::project(world[v], *camera);
+            }
             std::vector<int>& colors = out.colors[f];
             if (!figure.mesh) {
                 colors.clear();
@@ -220,34 +338,40 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             // alias them and force them to be read again for every corner.
             const Vec3* points = projected.data();
             const std::size_t pointCount = projected.size();
+            const EORPoly* polys = mesh.polys.data();
+            const std::size_t polyCount = mesh.polys.size();
             std::size_t used = out.cels.size();
-            out.cels.resize(used + mesh.polys.size());
+            out.cels.resize(used + polyCount);
             Cel* cels = out.cels.data();
-            for (std::size_t p = 0; p < mesh.polys.size(); ++p) {
-                const std::vector<int>& vi = mesh.polys[p].vi;
+            double farthest = range.farthest, nearest = range.nearest;
+            const std::int64_t orderBase = static_cast<std::int64_t>(f) * kFigureOrderStride;
+            for (std::size_t p = 0; p < polyCount; ++p) {
+                const int* vi = polys[p].vi.data();
+                const std::size_t corners = polys[p].vi.size();
                 // Fewer than three corners paint nothing, so they need no place in the order either.
-                if (vi.size() < 3) continue;
+                if (corners < 3) continue;
                 double sum = 0;
-                bool drawable = true;
-                for (int v : vi) {
-                    // A negative index converts to a size beyond any list.
-                    if (static_cast<std::size_t>(v) >= pointCount) {
-                        drawable = false;
-                        break;
-                    }
-                    sum += points[static_cast<std::size_t>(v)][2];
-                }
-                if (!drawable) continue;
+                std::size_t c = 0;
+                // A negative index converts to a size beyond any list.
+                for (; c < corners && static_cast<std::size_t>(vi[c]) < pointCount; ++c)
+                    sum += points[static_cast<std::size_t>(vi[c])][2];
+                if (c < corners) continue;
                 // A finite sum has only finite terms; a sum that is not finite is checked corner by corner, as
                 // finite depths may also add up beyond the largest double.
-                if (!std::isfinite(sum) && !std::all_of(vi.begin(), vi.end(), [&](int v) {
-                        return std::isfinite(points[static_cast<std::size_t>(v)][2]);
-                    }))
-                    continue;
-                cels[used++] = {sum / static_cast<double>(vi.size()), 1,
-                                static_cast<std::int64_t>(f) * kFigureOrderStride + static_cast<std::int64_t>(p),
-                                static_cast<int>(f), static_cast<int>(p), false};
+                if (!std::isfinite(sum)) {
+                    if (!std::all_of(vi, vi + corners,
+                                     [&](int v) { return std::isfinite(points[static_cast<std::size_t>(v)][2]); }))
+                        continue;
+                    range.finite = false;
+                }
+                const double depth = sum / static_cast<double>(corners);
+                farthest = depth > farthest ? depth : farthest;
+                nearest = depth < nearest ? depth : nearest;
+                cels[used++] = {depth, 1, orderBase + static_cast<std::int64_t>(p), static_cast<int>(f),
+                                static_cast<int>(p), false};
             }
+            range.farthest = farthest;
+            range.nearest = nearest;
             out.cels.resize(used);
         }
     }
@@ -257,7 +381,7 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
     if (camera)
         for (const DrawFigure& f : figures)
             if (f.mesh && f.mesh->polys.size() > static_cast<std::size_t>(kFigureOrderStride)) ascending = false;
-    sortCels(out.cels, ascending);
+    sortCels(out.cels, ascending, &range);
 }
 
 } // namespace

@@ -12,8 +12,19 @@ constexpr double aspect = 0.833;
 constexpr double centerX = 160.0;
 constexpr double centerY = 100.0;
 
+// focal × aspect, kept as this exact double so projections match bit for bit.
+constexpr double verticalScale = 170.3485;
+
 // (screen x, screen y, depth); nothing is rounded or clipped, a point in the camera plane gives infinities.
-Vec3 project(const Vec3& point, const Camera& camera);
+// Inline, as every figure vertex of every frame goes through it.
+inline Vec3 project(const Vec3& point, const Camera& camera) {
+    const Vec3 d{point[0] - camera.pos[0], point[1] - camera.pos[1], point[2] - camera.pos[2]};
+    const auto dot = [&d](const Vec3& row) { return row[0] * d[0] + row[1] * d[1] + row[2] * d[2]; };
+    const double depth = dot(camera.rows[1]);
+    const double x = centerX + focal * dot(camera.rows[0]) / depth;
+    const double y = centerY - verticalScale * dot(camera.rows[2]) / depth;
+    return {x, y, depth};
+}
 
 // Turns the points by `yaw` degrees about z, then moves them to `pos`.
 std::vector<Vec3> place(const std::vector<Vec3>& points, const Vec3& pos, double yaw);

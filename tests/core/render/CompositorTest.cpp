@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "core/render/Compositor.hpp"
@@ -170,6 +173,52 @@ TEST(CompositorTest, PolygonsThatCannotBePlacedGetNoCel) {
     EXPECT_EQ(list.cels,
               (std::vector<Cel>{{inf, 1, 6, 0, 6, false}, {(200.0 + 100.0 + 200.0) / 3, 1, 5, 0, 5, false}}));
     EXPECT_EQ(list.colors[0].size(), 7u); // still one colour per polygon
+}
+
+// Hundreds of polygons, as busy rooms have them, with sprites and flats among them: the depths bunched per
+// figure, bunched behind a far outlier, all one depth, or one polygon whose finite corners add up beyond the
+// largest double.
+TEST(CompositorTest, ManyPolygonsAreOrderedAsAStableSortOfTheirCels) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<std::function<double(std::size_t, std::size_t)>> depths{
+        [&](std::size_t f, std::size_t) { return 3000 + 700 * static_cast<double>(f) + 40 * unit(rng); },
+        [&](std::size_t f, std::size_t v) { return f == 0 && v == 0 ? 1e9 : 2000 + std::floor(8 * unit(rng)); },
+        [&](std::size_t, std::size_t) { return 2500.0; },
+        [&](std::size_t f, std::size_t v) { return f == 1 && v < 3 ? 1e308 : 1000 + 5000 * unit(rng); },
+    };
+    Compositor c;
+    c.sprites = {sprite("FAR", 8000, {CAMWriter::solid(1, 1, 1)}), sprite("MID", 2500, {CAMWriter::solid(1, 1, 2)}),
+                 sprite("NEAR", 100, {CAMWriter::solid(1, 1, 3)})};
+    const std::vector<FlatCel> flats{{2500, CAMWriter::solid(1, 1, 4), 0, 0}, {3020, CAMWriter::solid(1, 1, 5), 0, 0}};
+    for (std::size_t k = 0; k < depths.size(); ++k) {
+        std::vector<DrawFigure> figures;
+        std::vector<Cel> expected;
+        for (std::size_t s = 0; s < c.sprites.size(); ++s)
+            expected.push_back({static_cast<double>(c.sprites[s].depth), 0, static_cast<std::int64_t>(s), 0,
+                                static_cast<int>(s), false});
+        for (std::size_t s = 0; s < flats.size(); ++s)
+            expected.push_back(
+                {flats[s].depth, 0, 1000000 + static_cast<std::int64_t>(s), 0, static_cast<int>(s), true});
+        for (std::size_t f = 0; f < 3; ++f) {
+            std::vector<Vec3> world;
+            for (std::size_t v = 0; v < 200; ++v) world.push_back({0, depths[k](f, v), 0});
+            std::vector<EORPoly> polys;
+            for (int p = 0; p < 300; ++p) {
+                std::vector<int> vi{p % 200, (p + 1) % 200, (p * 7 + 2) % 200};
+                if (p % 5 == 0) vi.push_back((p + 3) % 200);
+                double sum = 0;
+                for (int v : vi) sum += world[static_cast<std::size_t>(v)][1];
+                expected.push_back({sum / static_cast<double>(vi.size()), 1,
+                                    static_cast<std::int64_t>(f * 100000 + static_cast<std::size_t>(p)),
+                                    static_cast<int>(f), p, false});
+                polys.push_back(flatPoly(std::move(vi)));
+            }
+            figures.push_back(figureOf(std::move(polys), std::move(world)));
+        }
+        std::stable_sort(expected.begin(), expected.end(), paintedBefore);
+        EXPECT_EQ(c.buildCels(frontCamera(), figures, flats).cels, expected) << "depths " << k;
+    }
 }
 
 TEST(CompositorTest, AnimatedTexturesUseTheFrameNamedByTheirEightCharacterKey) {
