@@ -58,15 +58,37 @@ const TranslucentTables& translucentTables() {
 
 void Framebuffer::clear(std::uint8_t colour) { pixels.fill(colour); }
 
+namespace {
+
+// Select with a byte mask rather than a branch so the loop vectorises.
+[[gnu::always_inline]] inline void maskedRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                                             std::int64_t n) {
+    for (std::int64_t i = 0; i < n; ++i) {
+        const auto keep = static_cast<std::uint8_t>(-(mask[i] != 0));
+        dst[i] = static_cast<std::uint8_t>((src[i] & keep) | (dst[i] & ~keep));
+    }
+}
+
+void maskedRowPlain(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
+    maskedRow(dst, src, mask, n);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Twice as many pixels a step where the processor has the wider vectors; room layers cover the whole screen.
+[[gnu::target("avx2")]] void maskedRowWide(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+                                           std::int64_t n) {
+    maskedRow(dst, src, mask, n);
+}
+
+const auto maskedRowCopy = __builtin_cpu_supports("avx2") ? maskedRowWide : maskedRowPlain;
+#else
+const auto maskedRowCopy = maskedRowPlain;
+#endif
+
+} // namespace
+
 void Framebuffer::blit(const CAMFrame& frame, std::int64_t x, std::int64_t y) {
-    forVisibleRows(*this, frame, x, y,
-                   [](std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
-                       // Select with a byte mask rather than a branch so the loop vectorises.
-                       for (std::int64_t i = 0; i < n; ++i) {
-                           const auto keep = static_cast<std::uint8_t>(-(mask[i] != 0));
-                           dst[i] = static_cast<std::uint8_t>((src[i] & keep) | (dst[i] & ~keep));
-                       }
-                   });
+    forVisibleRows(*this, frame, x, y, maskedRowCopy);
 }
 
 void Framebuffer::blitTranslucent(const CAMFrame& frame, std::int64_t x, std::int64_t y) {

@@ -39,27 +39,57 @@ std::string FigureAssets::bedPath(const std::string& key, const Bed& bed, const 
     return "BODY/" + it->second.front();
 }
 
+namespace {
+
+// Each vertex moved from its limb's rest place and orientation to the pose's.
+[[gnu::always_inline]] inline void poseInto(const Vec3* verts, const int* links, std::size_t count, std::size_t limbs,
+                                            const SkeletonPose& target, const SkeletonPose& rest, Vec3* out) {
+    const Vec3* restStarts = rest.starts.data();
+    const Mat3* restMats = rest.mats.data();
+    const Vec3* targetStarts = target.starts.data();
+    const Mat3* targetMats = target.mats.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        const int link = links[i];
+        if (link < 0 || static_cast<std::size_t>(link) >= limbs) {
+            out[i] = verts[i];
+            continue;
+        }
+        const auto l = static_cast<std::size_t>(link);
+        const Vec3& from = restStarts[l];
+        const Vec3 local = restMats[l].apply({verts[i][0] - from[0], verts[i][1] - from[1], verts[i][2] - from[2]});
+        const Vec3 turned = targetMats[l].transform(local);
+        const Vec3& to = targetStarts[l];
+        out[i] = {turned[0] + to[0], turned[1] + to[1], turned[2] + to[2]};
+    }
+}
+
+void posePlain(const Vec3* verts, const int* links, std::size_t count, std::size_t limbs, const SkeletonPose& target,
+               const SkeletonPose& rest, Vec3* out) {
+    poseInto(verts, links, count, limbs, target, rest, out);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same, where the processor fuses multiply and add itself rather than in a library call; a fused result is
+// exact either way, so both give the same vertices.
+[[gnu::target("fma")]] void poseFused(const Vec3* verts, const int* links, std::size_t count, std::size_t limbs,
+                                      const SkeletonPose& target, const SkeletonPose& rest, Vec3* out) {
+    poseInto(verts, links, count, limbs, target, rest, out);
+}
+
+const auto poseVerticesInto = __builtin_cpu_supports("fma") ? poseFused : posePlain;
+#else
+const auto poseVerticesInto = posePlain;
+#endif
+
+} // namespace
+
 std::vector<Vec3> FigureAssets::poseVertices(std::span<const Vec3> verts, std::span<const int> links,
                                              const SkeletonPose& target, const SkeletonPose& rest) {
     const std::size_t count = std::min(verts.size(), links.size());
     const std::size_t limbs =
         std::min({target.starts.size(), target.mats.size(), rest.starts.size(), rest.mats.size()});
-    std::vector<Vec3> out;
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const int link = links[i];
-        if (link < 0 || static_cast<std::size_t>(link) >= limbs) {
-            out.push_back(verts[i]);
-            continue;
-        }
-        const auto l = static_cast<std::size_t>(link);
-        const Vec3& from = rest.starts[l];
-        const Vec3 local =
-            rest.mats[l].apply({verts[i][0] - from[0], verts[i][1] - from[1], verts[i][2] - from[2]});
-        const Vec3 turned = target.mats[l].transform(local);
-        const Vec3& to = target.starts[l];
-        out.push_back({turned[0] + to[0], turned[1] + to[1], turned[2] + to[2]});
-    }
+    std::vector<Vec3> out(count);
+    poseVerticesInto(verts.data(), links.data(), count, limbs, target, rest, out.data());
     return out;
 }
 
