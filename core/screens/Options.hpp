@@ -173,9 +173,6 @@ private:
     std::optional<std::string> escape();
     std::optional<std::string> closeWith(const std::string& action);
     void markSlot();
-
-    std::int64_t creditWidth(const Bytes& line) const;
-    void drawCreditLine(Framebuffer& into, const Bytes& line, std::int64_t x, std::int64_t y, std::uint8_t colour) const;
 };
 
 } // namespace tarnveil

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <set>
 
@@ -300,6 +301,91 @@ TEST(OptionsTest, EightPixelCreditGlyphsClipAtTheTopAndTheBottom) {
                 const int expected = text ? (*text % 3 == 0 ? 200 : 249) : covers(x, y, 1) ? 0 : 5;
                 ASSERT_EQ(into.pixels[std::size_t(y * 320 + x)], expected) << offset << ": " << x << "," << y;
             }
+    }
+}
+
+namespace {
+
+// Credits drawn the plain way, pixel by pixel: from line offset / 12 while the baseline is at most 208, each line's
+// shadow (one right, one down, colour 0) and then its text.
+Framebuffer plainCredits(const Options& o, std::int64_t offset, Framebuffer into) {
+    const CaptionFont& font = *o.creditsFont;
+    const auto advance = [&](std::uint8_t c) -> std::int64_t {
+        if (c == 9) return 60;
+        if (c >= 32 && c < font.glyphs.size()) return font.glyphs[c].width;
+        return font.glyphs.size() > 65 ? font.glyphs[65].width : 0;
+    };
+    const auto pass = [&](const Bytes& text, std::int64_t pen, std::int64_t y, std::uint8_t colour) {
+        for (const std::uint8_t c : text) {
+            if (c == 9) {
+                pen = pen < 60 ? 61 : pen < 180 ? 181 : pen + 1;
+                continue;
+            }
+            if (c >= 32 && c < font.glyphs.size()) {
+                const CaptionFont::Glyph& g = font.glyphs[c];
+                for (std::size_t r = 0; r < g.rows.size(); ++r)
+                    for (std::size_t k = 0; k < g.rows[r].size(); ++k) {
+                        const std::int64_t px = pen - g.xOrigin + std::int64_t(k);
+                        const std::int64_t py = y - g.baseline + std::int64_t(r);
+                        if (g.rows[r][k] != 0 && px >= 0 && px < 320 && py >= 0 && py < 200)
+                            into.pixels[std::size_t(py * 320 + px)] = colour;
+                    }
+            }
+            pen += advance(c) + 1;
+        }
+    };
+    for (std::size_t i = std::size_t(offset / 12); i < o.creditsLines.size(); ++i) {
+        const std::int64_t y = 12 * std::int64_t(i) - offset + 8;
+        if (y > 208) break;
+        const Options::CreditLine& line = o.creditsLines[i];
+        std::int64_t w = -1;
+        for (const std::uint8_t c : line.text) w += advance(c) + 1;
+        const std::int64_t x = w < 322 ? 160 - std::max<std::int64_t>(w, 0) / 2 : 0;
+        pass(line.text, x + 1, y + 1, 0);
+        pass(line.text, x, y, line.heading ? 200 : 249);
+    }
+    return into;
+}
+
+} // namespace
+
+// Glyphs of every size and origin, past code 128, some reaching into their neighbours, next to codes without
+// glyphs, control codes and tabs, in lines clipped at every edge: the page is the plain drawing's to the pixel.
+TEST(OptionsTest, ACreditsPageOfMixedGlyphsIsThePlainDrawing) {
+    FNTWriter font;
+    std::uint32_t seed = 7;
+    const auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (std::uint16_t c = 0; c < 200; ++c) {
+        const auto width = std::uint16_t(c % 7 == 0 ? 8 : next(14)), height = std::uint16_t(next(13));
+        Bytes pixels(std::size_t(width) * height);
+        for (auto& p : pixels) p = next(3) == 0 ? 0 : std::uint8_t(1 + next(255));
+        font.add(width, height, std::int16_t(int(next(9)) - 4), std::uint16_t(next(14)), pixels);
+    }
+    Options o;
+    o.creditsFont = CaptionFont(font.build());
+    for (int i = 0; i < 40; ++i) {
+        Bytes text;
+        const auto length = i % 9 == 4 ? 60 : next(30);
+        for (std::uint32_t k = 0; k < length; ++k) {
+            const auto pick = next(20);
+            text.push_back(pick == 0   ? 9
+                           : pick == 1 ? std::uint8_t(1 + next(31))   // control codes
+                           : pick == 2 ? std::uint8_t(200 + next(56)) // past the font
+                                       : std::uint8_t(32 + next(168)));
+        }
+        o.creditsLines.push_back({text, i % 5 == 0});
+    }
+    Framebuffer under;
+    for (std::size_t p = 0; p < under.pixels.size(); ++p) under.pixels[p] = std::uint8_t(p * 7 + p / 320 * 3);
+    for (const std::int64_t offset : {0, 1, 7, 11, 12, 30, 100, 250, 470}) {
+        Framebuffer into = under;
+        o.drawCredits(into, offset);
+        const Framebuffer expected = plainCredits(o, offset, under);
+        for (std::size_t p = 0; p < into.pixels.size(); ++p)
+            ASSERT_EQ(into.pixels[p], expected.pixels[p]) << offset << ": " << p % 320 << "," << p / 320;
     }
 }
 
