@@ -159,30 +159,30 @@ constexpr std::int64_t kSmallTexturedBox = 12;
 // Boxes at most this many columns wide, and this many pixels, are painted by paintNarrow.
 constexpr std::int64_t kNarrowBox = 8;
 constexpr std::int64_t kSmallBox = 96;
-// Texel coordinates are converted in 32 bits there.
+// Texel indices are converted in 32 bits there.
 constexpr std::int64_t kTexelLimit = std::int64_t{1} << 31;
 
-// What a narrow box needs of a textured triangle.
+// What a narrow box needs of a textured triangle: the texture holds at most kTexelLimit texels, so that every
+// texel index is exact in a double and converts within 32 bits.
 struct TexelRule {
-    __m128d cornerUV[3]; // (u, v) of each corner
-    __m128d last;        // (width - 1, height - 1)
-    std::int64_t width;
-    ByteView pixels;
+    double u[3], v[3]; // of each corner
+    double lastU, lastV;
+    double width, size;
+    const std::uint8_t* pixels;
 };
 
-// Paints the texel under one pixel whose weights w0, w1, w2 are all at or above 0. The sums are
-// PixelRule::paint's, u in one lane and v in the other.
-[[gnu::always_inline]] inline void paintTexel(const TexelRule& rule, double w0, double w1, double w2,
-                                              std::uint8_t* pixel) {
-    const __m128d uv = _mm_add_pd(_mm_add_pd(_mm_mul_pd(_mm_set1_pd(w0), rule.cornerUV[0]),
-                                             _mm_mul_pd(_mm_set1_pd(w1), rule.cornerUV[1])),
-                                  _mm_mul_pd(_mm_set1_pd(w2), rule.cornerUV[2]));
-    // Inside, the weights lie in 0 ... 1 and u and v are finite: clamped, they convert within 32 bits.
-    const __m128i texel = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(uv, _mm_setzero_pd()), rule.last));
-    const auto tx = static_cast<std::int64_t>(_mm_cvtsi128_si32(texel));
-    const auto ty = static_cast<std::int64_t>(_mm_cvtsi128_si32(_mm_srli_si128(texel, 4)));
-    const auto at = static_cast<std::size_t>(ty * rule.width + tx);
-    if (at < rule.pixels.size() && rule.pixels[at] != 255) *pixel = rule.pixels[at];
+// w0 * corner[0] + w1 * corner[1] + w2 * corner[2] in PixelRule::paint's order, four pixels at a time.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d cornerSum(__m256d w0, __m256d w1, __m256d w2,
+                                                                   const double* corner) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w0, _mm256_broadcast_sd(&corner[0])),
+                                       _mm256_mul_pd(w1, _mm256_broadcast_sd(&corner[1]))),
+                         _mm256_mul_pd(w2, _mm256_broadcast_sd(&corner[2])));
+}
+
+// texelAxis for finite coordinates, four at a time, the texel as a whole double.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d texelAxis(__m256d t, const double& last) {
+    return _mm256_round_pd(_mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), _mm256_broadcast_sd(&last)),
+                           _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
 // Paints a box at most kNarrowBox columns wide, testing every candidate: a column at a time, four rows in one
@@ -227,19 +227,26 @@ template <bool Textured>
                 _mm256_cmp_pd(b2, zero, _CMP_GE_OQ));
             auto inside = static_cast<unsigned>(_mm256_movemask_pd(in));
             if (inside == 0) continue;
-            [[maybe_unused]] double w0[4], w1[4], w2[4];
-            if constexpr (Textured) {
-                _mm256_storeu_pd(w0, b0);
-                _mm256_storeu_pd(w1, b1);
-                _mm256_storeu_pd(w2, b2);
-            }
-            for (; inside != 0; inside &= inside - 1) {
-                const int r = std::countr_zero(inside);
-                std::uint8_t* pixel = column + (4 * g + r) * stride;
-                if constexpr (!Textured)
-                    *pixel = colour;
-                else
-                    paintTexel(*texels, w0[r], w1[r], w2[r], pixel);
+            if constexpr (!Textured) {
+                for (; inside != 0; inside &= inside - 1)
+                    column[(4 * g + std::countr_zero(inside)) * stride] = colour;
+            } else {
+                // The sums of PixelRule::paint, four pixels at a time. Where the weights are all at or above 0
+                // they lie in 0 ... 1, so u and v are finite and are clamped before they are truncated.
+                const TexelRule& rule = *texels;
+                const __m256d at = _mm256_add_pd(
+                    _mm256_mul_pd(texelAxis(cornerSum(b0, b1, b2, rule.v), rule.lastV), _mm256_broadcast_sd(&rule.width)),
+                    texelAxis(cornerSum(b0, b1, b2, rule.u), rule.lastU));
+                // A texture cut short in its file has no texel there: the pixel stays as it is.
+                inside &= static_cast<unsigned>(
+                    _mm256_movemask_pd(_mm256_cmp_pd(at, _mm256_broadcast_sd(&rule.size), _CMP_LT_OQ)));
+                alignas(16) std::int32_t index[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm256_cvttpd_epi32(at));
+                for (; inside != 0; inside &= inside - 1) {
+                    const int r = std::countr_zero(inside);
+                    const std::uint8_t texel = rule.pixels[index[r]];
+                    if (texel != 255) column[(4 * g + r) * stride] = texel;
+                }
             }
         }
     }
@@ -327,16 +334,15 @@ template <bool Textured>
 [[gnu::always_inline]] inline void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
                                                  std::uint8_t colour, const Target& target) {
-    // Each corner in front of the camera plane: x and y finite, 0 < z <= the largest double.
+    // Each corner in front of the camera plane: x, y and z finite (times 0 they give 0, not NaN), z above 0.
     const __m128d a = _mm_loadu_pd(p0.data()), b = _mm_loadu_pd(p1.data()), c = _mm_loadu_pd(p2.data());
-    const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max()), zero = _mm_setzero_pd();
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7FFFFFFFFFFFFFFF));
-    const __m128d depths = _mm_set_pd(p1[2], p0[2]), depth2 = _mm_set1_pd(p2[2]);
-    __m128d front = _mm_and_pd(_mm_cmple_pd(_mm_and_pd(a, magnitude), largest),
-                               _mm_cmple_pd(_mm_and_pd(b, magnitude), largest));
-    front = _mm_and_pd(front, _mm_cmple_pd(_mm_and_pd(c, magnitude), largest));
-    front = _mm_and_pd(front, _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmple_pd(depths, largest)));
-    front = _mm_and_pd(front, _mm_and_pd(_mm_cmplt_pd(zero, depth2), _mm_cmple_pd(depth2, largest)));
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d depths = _mm_loadh_pd(_mm_load_sd(&p0[2]), &p1[2]), depth2 = _mm_load1_pd(&p2[2]);
+    const __m128d finite = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)),
+                                      _mm_add_pd(_mm_mul_pd(c, zero),
+                                                 _mm_add_pd(_mm_mul_pd(depths, zero), _mm_mul_pd(depth2, zero))));
+    const __m128d front =
+        _mm_and_pd(_mm_cmpeq_pd(finite, zero), _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
     if (_mm_movemask_pd(front) != 3) return;
     // The box, (x, y) in each register. Its bounds truncate toward zero, clamped first so that no
     // out-of-range double is converted.
@@ -361,11 +367,16 @@ template <bool Textured>
     // Most triangles of a distant figure span a few columns: their candidates are cheaper to test several at
     // a time than the edges are to set up.
     if (kWideRegisters && right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
-        (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit))) {
+        (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit &&
+                       texture.width * texture.height <= kTexelLimit))) {
         if constexpr (Textured) {
-            const TexelRule texels{{_mm_set_pd(uv[0].v, uv[0].u), _mm_set_pd(uv[1].v, uv[1].u), _mm_set_pd(uv[2].v, uv[2].u)},
-                                   _mm_set_pd(static_cast<double>(texture.height - 1), static_cast<double>(texture.width - 1)),
-                                   texture.width, texture.pixels};
+            const TexelRule texels{{uv[0].u, uv[1].u, uv[2].u},
+                                   {uv[0].v, uv[1].v, uv[2].v},
+                                   static_cast<double>(texture.width - 1),
+                                   static_cast<double>(texture.height - 1),
+                                   static_cast<double>(texture.width),
+                                   static_cast<double>(texture.pixels.size()),
+                                   texture.pixels.data()};
             paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom, target);
         } else {
             paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom, target);
@@ -400,10 +411,10 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
     const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     // A UV list too short for the painted corners counts as missing: the polygon is painted flat.
     if (!Shading::isTextured(tex, uv, mesh.textures.size()) || uv->size() < 2 * corners) {
-        const std::array<CornerUV, 3> none{};
-        const Texture nothing;
-        if (first) paintTriangle<false>(*p0, *p1, *p2, none, nothing, flat, target);
-        if (second) paintTriangle<false>(*p0, *p2, *p3, none, nothing, flat, target);
+        static constexpr std::array<CornerUV, 3> kNone{};
+        static const Texture kNothing;
+        if (first) paintTriangle<false>(*p0, *p1, *p2, kNone, kNothing, flat, target);
+        if (second) paintTriangle<false>(*p0, *p2, *p3, kNone, kNothing, flat, target);
         return;
     }
     const auto t = static_cast<std::size_t>(*tex);
