@@ -101,13 +101,16 @@ std::optional<std::vector<Vec3>> posedFigure(World& world, const Figure& figure)
     WorldAssets& assets = *figure.assets;
     const std::string motionName = pose->motion.value_or("");
     const Motion* motion = assets.assets.motion(motionName);
-    std::vector<Vec3> model;
+    // The cached pose is read in place, not copied.
+    WorldAssets::Vertices posed;
+    std::vector<Vec3> own;
+    const std::vector<Vec3>* model = &own;
     if (motion && motion->frames.size() == frames.size()) {
-        const WorldAssets::Vertices posed = assets.interpolatedPose(motionName, frames, pose->idx, pose->fraction);
+        posed = assets.interpolatedPose(motionName, frames, pose->idx, pose->fraction);
         if (!posed) return std::nullopt;
-        model = *posed;
+        model = posed.get();
     } else {
-        model = assets.assets.pose(frames[idx]);
+        own = assets.assets.pose(frames[idx]);
     }
 
     Vec3 at = *figure.pos;
@@ -124,7 +127,7 @@ std::optional<std::vector<Vec3>> posedFigure(World& world, const Figure& figure)
         at[0] += (m[0][0] * dx + m[1][0] * dy) / 256;
         at[1] += (m[0][1] * dx + m[1][1] * dy) / 256;
     }
-    return Scene::place(model, at, -figure.heading);
+    return Scene::place(*model, at, -figure.heading);
 }
 
 std::optional<Framebuffer> World::renderViewport(const std::string& name) {
