@@ -29,17 +29,37 @@ void scaleStep(Figure& figure, std::int64_t k, std::int64_t n) {
     for (int i = 0; i < 3; ++i) figure.step[i] = scaled[i];
 }
 
+constexpr std::int64_t kSafe = std::int64_t{1} << 40;
+
+bool inGameRange(std::int64_t v) { return v <= kSafe && v >= -kSafe; }
+
+// A point truncated as keepDistance2D truncates it, and whether it lies within game coordinates.
+struct PlanPoint {
+    std::int64_t x = 0, y = 0;
+    bool safe = false;
+
+    explicit PlanPoint(const Vec3& p) : x(truncateToInt64(p[0])), y(truncateToInt64(p[1])) {
+        safe = inGameRange(x) && inGameRange(y);
+    }
+};
+
 // Whether keepDistance2D would leave the point where it is without working out the distance: one axis alone
 // is more than min apart (its length is at most one below the true one). Far outside game coordinates, where
 // its differences wrap, this answers false and the full rule runs.
-bool clearlyApart(const Vec3& point, const Vec3& centre, std::int64_t min) {
-    constexpr std::int64_t kSafe = std::int64_t{1} << 40;
-    const std::int64_t px = truncateToInt64(point[0]), py = truncateToInt64(point[1]);
+bool clearlyApart(const PlanPoint& point, const Vec3& centre, std::int64_t min) {
+    if (!point.safe || !inGameRange(min)) return false;
     const std::int64_t cx = truncateToInt64(centre[0]), cy = truncateToInt64(centre[1]);
-    for (const std::int64_t v : {px, py, cx, cy, min}) {
-        if (v > kSafe || v < -kSafe) return false;
+    if (!inGameRange(cx) || !inGameRange(cy)) return false;
+    return std::max(std::abs(cx - point.x), std::abs(cy - point.y)) > min;
+}
+
+// String equality written out: type names are a few letters, too short to be worth a call.
+bool sameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
     }
-    return std::max(std::abs(cx - px), std::abs(cy - py)) > min;
+    return true;
 }
 
 bool hasRecordedBox(const World& world, const Figure& figure) {
@@ -87,24 +107,30 @@ Vec3 pushApart(World& world, Figure& figure, const Vec3& target) {
     if (!figure.noCollide) {
         // Radii by type for this call: the property look-up is the costly part of a crowd.
         std::vector<std::pair<const std::string*, std::int64_t>> radii;
+        radii.reserve(4);
         const auto radius = [&](const Figure& f) {
             for (const auto& [type, r] : radii) {
-                if (*type == f.type) return r;
+                if (sameText(*type, f.type)) return r;
             }
             const std::int64_t r = gameLength(propOverride(world, f, "PERSONAL_RADIUS", kPersonalRadius));
             radii.emplace_back(&f.type, r);
             return r;
         };
         const std::int64_t mine = radius(figure);
-        for (const std::string& key : world.figures.keys()) {
-            const Figure* other = world.figures.find(key)->get();
+        PlanPoint at(out);
+        const std::size_t count = world.figures.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            const Figure* other = world.figures.valueAt(i).get();
             if (other == &figure || !other->pos || other->hidden || other->noCollide) continue;
             const auto min = static_cast<std::int64_t>(static_cast<std::uint64_t>(mine) +
                                                        static_cast<std::uint64_t>(radius(*other)));
-            if (clearlyApart(out, *other->pos, min)) continue;
+            if (clearlyApart(at, *other->pos, min)) continue;
             // Only a figure that would push needs its energy read.
             const Vec3 pushed = keepDistance2D(out, *other->pos, min);
-            if (pushed != out && world.energy(*other) >= 1) out = pushed;
+            if (pushed != out && world.energy(*other) >= 1) {
+                out = pushed;
+                at = PlanPoint(out);
+            }
         }
     }
     for (const auto& [name, radius] : figure.avoid) {

@@ -28,13 +28,6 @@ i64 truncDiv(i64 a, i64 b) {
 
 } // namespace
 
-i64 truncateToInt64(double d) {
-    if (std::isnan(d)) return 0;
-    if (d >= 9223372036854775808.0) return std::numeric_limits<i64>::max();
-    if (d < -9223372036854775808.0) return std::numeric_limits<i64>::min();
-    return static_cast<i64>(d);
-}
-
 i64 floorDiv(i64 a, i64 b) {
     if (b == 0 || b == -1) return truncDiv(a, b);
     i64 q = a / b;

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -10,7 +12,12 @@
 namespace tarnveil {
 
 // A double toward zero; NaN gives 0 and values beyond the range the nearest end.
-std::int64_t truncateToInt64(double d);
+inline std::int64_t truncateToInt64(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (d < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(d);
+}
 // a / b rounded down (b > 0; b = 0 gives 0).
 std::int64_t floorDiv(std::int64_t a, std::int64_t b);
 // Largest + 3/8 − 1/32 of the middle + 1/4 of the smallest magnitude.

@@ -13,6 +13,15 @@ namespace tarnveil {
 template <typename Value>
 class OrderedMap {
 public:
+    OrderedMap() = default;
+    OrderedMap(const OrderedMap& other) : keys_(other.keys_), dict_(other.dict_) { relink(); }
+    OrderedMap(OrderedMap&&) noexcept = default; // nodes move with the map, so the value pointers stay good
+    OrderedMap& operator=(const OrderedMap& other) {
+        if (this != &other) *this = OrderedMap(other);
+        return *this;
+    }
+    OrderedMap& operator=(OrderedMap&&) noexcept = default;
+
     const std::vector<std::string>& keys() const { return keys_; }
     const std::unordered_map<std::string, Value>& dict() const { return dict_; }
     std::size_t size() const { return keys_.size(); }
@@ -29,10 +38,14 @@ public:
         return it == dict_.end() ? nullptr : &it->second;
     }
 
+    // The value of the i-th key, without a look-up: walks over every entry in order use it.
+    const Value& valueAt(std::size_t i) const { return *values_[i]; }
+    Value& valueAt(std::size_t i) { return *values_[i]; }
+
     std::vector<Value> values() const {
         std::vector<Value> out;
         out.reserve(keys_.size());
-        for (const std::string& key : keys_) out.push_back(dict_.at(key));
+        for (const Value* value : values_) out.push_back(*value);
         return out;
     }
 
@@ -40,11 +53,16 @@ public:
     void setValue(std::optional<Value> value, const std::string& key) {
         if (value) {
             auto [it, inserted] = dict_.insert_or_assign(key, std::move(*value));
-            if (inserted) keys_.push_back(it->first);
+            if (inserted) {
+                keys_.push_back(it->first);
+                values_.push_back(&it->second);
+            }
             return;
         }
         if (dict_.erase(key) == 0) return;
-        keys_.erase(std::remove(keys_.begin(), keys_.end(), key), keys_.end());
+        const auto at = std::find(keys_.begin(), keys_.end(), key) - keys_.begin();
+        keys_.erase(keys_.begin() + at);
+        values_.erase(values_.begin() + at);
     }
 
     // `oldKey` replaced by `newKey` at the same place, its value moving with it. Should `newKey` already be
@@ -59,12 +77,21 @@ public:
             result.keys_.push_back(target);
             result.dict_.emplace(target, dict_.at(key));
         }
+        result.relink();
         return result;
     }
 
 private:
+    void relink() {
+        values_.clear();
+        values_.reserve(keys_.size());
+        for (const std::string& key : keys_) values_.push_back(&dict_.find(key)->second);
+    }
+
     std::vector<std::string> keys_;
     std::unordered_map<std::string, Value> dict_;
+    // values_[i] is the value of keys_[i]; the map's nodes never move, rehashing included.
+    std::vector<Value*> values_;
 };
 
 } // namespace tarnveil

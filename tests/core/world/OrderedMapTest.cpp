@@ -87,3 +87,35 @@ TEST(OrderedMapTest, IsAValueOverSharedObjects) {
     entries.find("LIST")->push_back("K2");
     EXPECT_EQ(entries.values(), (std::vector<std::vector<std::string>>{{"K1", "K2"}}));
 }
+
+TEST(OrderedMapTest, ValuesByPlaceFollowTheKeys) {
+    const auto byPlace = [](const OrderedMap<int>& m) {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < m.size(); ++i) out.push_back(m.valueAt(i));
+        return out;
+    };
+    OrderedMap<int> m = abc();
+    for (int i = 0; i < 100; ++i) m.setValue(i, "K" + std::to_string(i)); // grows the table past rehashing
+    m.setValue(std::nullopt, "B");
+    m.setValue(20, "B");
+    m.setValue(30, "A");
+    EXPECT_EQ(byPlace(m), m.values());
+    EXPECT_EQ(byPlace(m).front(), 30);
+    EXPECT_EQ(byPlace(m).back(), 20);
+
+    // A copy reads its own values, not the original's.
+    OrderedMap<int> copy = m;
+    m.setValue(-1, "A");
+    copy.valueAt(0) = 7;
+    EXPECT_EQ(m.valueAt(0), -1);
+    EXPECT_EQ(copy.valueAt(0), 7);
+    EXPECT_EQ(*copy.find("A"), 7);
+    copy = m;
+    EXPECT_EQ(copy.valueAt(0), -1);
+    OrderedMap<int> moved = std::move(copy);
+    EXPECT_EQ(byPlace(moved), m.values());
+
+    const OrderedMap<int> renamed = m.renamingKey("C", "A");
+    EXPECT_EQ(byPlace(renamed), renamed.values());
+    EXPECT_EQ(renamed.valueAt(0), 3);
+}
