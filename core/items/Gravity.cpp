@@ -1,6 +1,7 @@
 #include "core/items/Gravity.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -92,12 +93,16 @@ void checkTeeter(World& world, Figure& figure, const std::array<std::int64_t, 3>
         {"WHOAH_LEFT", wrapAdd(cx, b), wrapAdd(cy, c)},
         {"WHOAH_RIGHT", wrapSub(cx, b), wrapSub(cy, c)},
     };
-    for (const auto& probe : probes) {
-        const std::int64_t f = floorUnderPoint(world, probe.x, probe.y, lo[2], hi[2], anchor, members);
+    std::array<PlanXY, 4> points{};
+    for (std::size_t i = 0; i < points.size(); ++i) points[i] = PlanXY{probes[i].x, probes[i].y};
+    std::array<std::int64_t, 4> floors{};
+    floorsUnderPoints(world, points, lo[2], hi[2], anchor, members, floors);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const std::int64_t f = floors[i];
         if (f <= kNoFloor || f >= threshold) continue; // a hole with nothing under it is no edge
         if (!figure.teeter) {
             figure.teeter = true;
-            figure.setMotion(probe.motion, false, false, false, false);
+            figure.setMotion(probes[i].motion, false, false, false, false);
         }
         return;
     }

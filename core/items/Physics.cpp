@@ -39,47 +39,65 @@ std::int64_t blockedVolume(const std::vector<PhysBox>& list, const std::span<con
     return static_cast<std::int32_t>(v);
 }
 
-// The floor query of a box (point false) or of a vertical segment at lo.x, lo.y (point true).
-std::int64_t floorQuery(World& world, std::int64_t anchor, const std::vector<std::int64_t>* members, const ICorner& lo,
-                        const ICorner& hi, bool point) {
-    std::vector<PhysBox> scratch;
-    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
-    std::int64_t floor = kNoFloor;
-    if (members != nullptr && inRange(anchor, list.size())) {
-        const PhysBox& a = list[static_cast<std::size_t>(anchor)];
-        if (a.state == 0) floor = a.lo[2];
-        if (a.state == 1) floor = a.hi[2];
+// Visits the boxes at the members' indices in order (those outside the list count for nothing), or every box
+// when members is null.
+template <typename Visit>
+void forEachBox(const std::vector<PhysBox>& list, const std::vector<std::int64_t>* members, Visit&& visit) {
+    if (members == nullptr) {
+        for (const PhysBox& box : list) visit(box);
+        return;
     }
-    const auto inPlan = [&](const PhysBox& box) {
-        if (point) return box.lo[0] <= lo[0] && lo[0] <= box.hi[0] && box.lo[1] <= lo[1] && lo[1] <= box.hi[1];
-        return hi[0] >= box.lo[0] && box.hi[0] >= lo[0] && hi[1] >= box.lo[1] && box.hi[1] >= lo[1];
-    };
-    const auto forEach = [&](auto&& visit) {
-        if (members == nullptr) {
-            for (const PhysBox& box : list) visit(box);
-        } else {
-            for (const std::int64_t m : *members) {
-                if (inRange(m, list.size())) visit(list[static_cast<std::size_t>(m)]);
-            }
-        }
-    };
+    const PhysBox* boxes = list.data();
+    const std::size_t size = list.size();
+    for (const std::int64_t m : *members) {
+        if (static_cast<std::uint64_t>(m) < size) visit(boxes[static_cast<std::size_t>(m)]);
+    }
+}
 
+// Where a floor query starts: the anchor's floor face over members, nothing without them.
+std::int64_t startingFloor(const std::vector<PhysBox>& list, std::int64_t anchor,
+                           const std::vector<std::int64_t>* members) {
+    if (members == nullptr || !inRange(anchor, list.size())) return kNoFloor;
+    const PhysBox& a = list[static_cast<std::size_t>(anchor)];
+    if (a.state == 0) return a.lo[2];
+    if (a.state == 1) return a.hi[2];
+    return kNoFloor;
+}
+
+// The first pass of a floor query: the highest floor face in plan, whether a "Q" box is among them and whether
+// the last solid box in plan reaches the query's height.
+struct FloorScan {
+    std::int64_t floor = kNoFloor;
     bool anyQ = false;
     bool touching = false;
-    forEach([&](const PhysBox& box) {
-        if (!inPlan(box)) return;
+
+    void add(const PhysBox& box, std::int64_t zLo, std::int64_t zHi) {
         if (box.state == 0) {
             floor = std::max(floor, box.lo[2]);
             anyQ = anyQ || startsWithQ(box.name);
         } else if (box.state == 1) {
-            if (box.lo[2] < hi[2]) floor = std::max(floor, box.hi[2]);
-            touching = box.lo[2] <= hi[2] && box.hi[2] >= lo[2];
+            if (box.lo[2] < zHi) floor = std::max(floor, box.hi[2]);
+            touching = box.lo[2] <= zHi && box.hi[2] >= zLo;
         }
-    });
-    if (!anyQ || touching) return floor;
+    }
+};
 
-    forEach([&](const PhysBox& box) {
-        if (box.state != 0 || !startsWithQ(box.name) || !inPlan(box) || box.hi[2] < lo[2] || box.lo[2] >= floor) return;
+bool pointInPlan(const PhysBox& box, std::int64_t x, std::int64_t y) {
+    return box.lo[0] <= x && x <= box.hi[0] && box.lo[1] <= y && y <= box.hi[1];
+}
+
+bool boxInPlan(const PhysBox& box, const ICorner& lo, const ICorner& hi) {
+    return hi[0] >= box.lo[0] && box.hi[0] >= lo[0] && hi[1] >= box.lo[1] && box.hi[1] >= lo[1];
+}
+
+// The second pass: a "Q" box in plan reaching the query lowers the floor to its bottom, for a box query only
+// where the query moved down there fits.
+std::int64_t lowerIntoQ(const std::vector<PhysBox>& list, const std::vector<std::int64_t>* members, const ICorner& lo,
+                        const ICorner& hi, bool point, std::int64_t floor) {
+    forEachBox(list, members, [&](const PhysBox& box) {
+        if (box.state != 0 || !startsWithQ(box.name)) return;
+        if (point ? !pointInPlan(box, lo[0], lo[1]) : !boxInPlan(box, lo, hi)) return;
+        if (box.hi[2] < lo[2] || box.lo[2] >= floor) return;
         if (!point) {
             const std::uint64_t shift = static_cast<std::uint64_t>(box.lo[2]) - static_cast<std::uint64_t>(lo[2]);
             ICorner movedLo = lo, movedHi = hi;
@@ -92,6 +110,26 @@ std::int64_t floorQuery(World& world, std::int64_t anchor, const std::vector<std
         floor = box.lo[2];
     });
     return floor;
+}
+
+// The floor query of a box (point false) or of a vertical segment at lo.x, lo.y (point true).
+std::int64_t floorQuery(World& world, std::int64_t anchor, const std::vector<std::int64_t>* members, const ICorner& lo,
+                        const ICorner& hi, bool point) {
+    std::vector<PhysBox> scratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
+    FloorScan scan;
+    scan.floor = startingFloor(list, anchor, members);
+    if (point) {
+        forEachBox(list, members, [&](const PhysBox& box) {
+            if (pointInPlan(box, lo[0], lo[1])) scan.add(box, lo[2], hi[2]);
+        });
+    } else {
+        forEachBox(list, members, [&](const PhysBox& box) {
+            if (boxInPlan(box, lo, hi)) scan.add(box, lo[2], hi[2]);
+        });
+    }
+    if (!scan.anyQ || scan.touching) return scan.floor;
+    return lowerIntoQ(list, members, lo, hi, point, scan.floor);
 }
 
 } // namespace
@@ -118,12 +156,6 @@ const PhysArea* locateArea(World& world, const Vec3& pos, Figure& figure, std::v
     const ICorner c = roundedPosition(pos);
     const ICorner p{c[0], c[1], static_cast<std::int64_t>(static_cast<std::uint64_t>(c[2]) +
                                                           static_cast<std::uint64_t>(rootHeight(figure)))};
-    const auto withAnchor = [&](std::int64_t anchor) -> const PhysArea* {
-        for (const PhysArea& a : areas) {
-            if (a.anchor == anchor) return &a;
-        }
-        return nullptr;
-    };
     std::vector<PhysBox> scratch;
     const std::vector<PhysBox>& list = currentBoxes(world, scratch);
     const auto holds = [&](std::int64_t anchor) {
@@ -132,6 +164,12 @@ const PhysArea* locateArea(World& world, const Vec3& pos, Figure& figure, std::v
             if (p[k] < box.lo[k] || p[k] > box.hi[k]) return false;
         }
         return true;
+    };
+    const auto withAnchor = [&](std::int64_t anchor) -> const PhysArea* {
+        for (const PhysArea& a : areas) {
+            if (a.anchor == anchor) return &a;
+        }
+        return nullptr;
     };
     const PhysArea* recorded = figure.area ? withAnchor(*figure.area) : nullptr;
     if (recorded && holds(recorded->anchor)) return recorded;
@@ -205,6 +243,40 @@ std::int64_t floorUnder(World& world, std::int64_t anchor, const std::vector<std
 std::int64_t floorUnderPoint(World& world, std::int64_t x, std::int64_t y, std::int64_t zLo, std::int64_t zHi,
                              std::int64_t anchor, const std::vector<std::int64_t>* members) {
     return floorQuery(world, anchor, members, ICorner{x, y, zLo}, ICorner{x, y, zHi}, true);
+}
+
+void floorsUnderPoints(World& world, std::span<const PlanXY> points, std::int64_t zLo, std::int64_t zHi,
+                       std::int64_t anchor, const std::vector<std::int64_t>* members, std::span<std::int64_t> floors) {
+    if (points.empty()) return;
+    std::vector<PhysBox> scratch;
+    const std::vector<PhysBox>& list = currentBoxes(world, scratch);
+    constexpr std::size_t kBatch = 8;
+    for (std::size_t first = 0; first < points.size(); first += kBatch) {
+        const std::size_t n = std::min(kBatch, points.size() - first);
+        const PlanXY* p = points.data() + first;
+        std::array<FloorScan, kBatch> scans;
+        std::int64_t minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+        for (std::size_t i = 0; i < n; ++i) {
+            scans[i].floor = startingFloor(list, anchor, members);
+            minX = std::min(minX, p[i].x);
+            maxX = std::max(maxX, p[i].x);
+            minY = std::min(minY, p[i].y);
+            maxY = std::max(maxY, p[i].y);
+        }
+        // One walk over the boxes serves every point; a box beside all of them is passed over at once.
+        forEachBox(list, members, [&](const PhysBox& box) {
+            if (box.lo[0] > maxX || box.hi[0] < minX || box.lo[1] > maxY || box.hi[1] < minY) return;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (pointInPlan(box, p[i].x, p[i].y)) scans[i].add(box, zLo, zHi);
+            }
+        });
+        for (std::size_t i = 0; i < n; ++i) {
+            const FloorScan& scan = scans[i];
+            const ICorner lo{p[i].x, p[i].y, zLo}, hi{p[i].x, p[i].y, zHi};
+            floors[first + i] = !scan.anyQ || scan.touching ? scan.floor
+                                                            : lowerIntoQ(list, members, lo, hi, true, scan.floor);
+        }
+    }
 }
 
 } // namespace tarnveil

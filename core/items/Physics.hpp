@@ -53,6 +53,13 @@ std::int64_t floorUnder(World& world, std::int64_t anchor, const std::vector<std
 std::int64_t floorUnderPoint(World& world, std::int64_t x, std::int64_t y, std::int64_t zLo, std::int64_t zHi,
                              std::int64_t anchor, const std::vector<std::int64_t>* members);
 
+// floorUnderPoint for each point in one walk over the boxes; floors holds at least as many values as points.
+struct PlanXY {
+    std::int64_t x = 0, y = 0;
+};
+void floorsUnderPoints(World& world, std::span<const PlanXY> points, std::int64_t zLo, std::int64_t zHi,
+                       std::int64_t anchor, const std::vector<std::int64_t>* members, std::span<std::int64_t> floors);
+
 // The box list to read: the tick's cached one, else one built into scratch.
 const std::vector<PhysBox>& currentBoxes(World& world, std::vector<PhysBox>& scratch);
 // The area list to read: the tick's cached one (built now when missing), else one built into scratch.

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 #include "core/items/FigureHull.hpp"
 #include "tests/support/WorldFixture.hpp"
@@ -222,6 +223,44 @@ TEST(PhysicsTest, FloorUnderABox) {
     EXPECT_EQ(floorUnder(b.world, 99, &members, {5000, 5000, 0}, {5100, 5100, 100}), kNoFloor);
     // Touching in plan counts.
     EXPECT_EQ(floorUnderPoint(b.world, 300, 300, 150, 300, 0, &members), 150);
+}
+
+TEST(PhysicsTest, FloorsUnderPointsAgreeWithOnePointAtATime) {
+    Boxes b({box("HALL", {0, 0, 100}, {1000, 1000, 2000}, 0),     // 0
+             box("STEP", {0, 0, 0}, {300, 300, 150}, 1),          // 1
+             box("QWELL", {600, 600, -500}, {800, 800, 100}, 0),  // 2
+             box("QNARROW", {400, 0, -900}, {420, 20, 100}, 0),   // 3
+             box("ODD", {0, 0, 0}, {1000, 1000, 1900}, 3),        // 4
+             box("LID", {700, 700, 200}, {800, 800, 250}, 1),     // 5: stops the "Q" pass under it
+             box("SHELF", {0, 600, 1500}, {650, 800, 1600}, 1)}); // 6: wholly above, over part of the well
+    // Points on faces, inside, outside everything, over the well with and without a lid or shelf; more than
+    // one walk's worth of them.
+    const std::vector<PlanXY> points{{100, 100}, {300, 300}, {301, 300}, {410, 10},   {650, 650}, {750, 750},
+                                     {620, 700}, {5000, 5000}, {-1, 0},   {1000, 1000}, {800, 600}, {420, 20}};
+    struct Case {
+        const char* what;
+        std::int64_t anchor;
+        std::optional<std::vector<std::int64_t>> members;
+        std::int64_t zLo, zHi;
+    };
+    const Case cases[] = {
+        {"every member", 0, std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}, 100, 300},
+        {"members out of order and out of range", 0, std::vector<std::int64_t>{6, 5, -1, 2, 99, 3, 1, 0}, 100, 300},
+        {"a solid anchor, a low segment", 1, std::vector<std::int64_t>{1, 2, 3, 5}, -600, 120},
+        {"without members", 0, std::nullopt, 150, 1550},
+        {"no points reach", 4, std::vector<std::int64_t>{4}, 0, 10},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::int64_t>* members = c.members ? &*c.members : nullptr;
+        std::vector<std::int64_t> floors(points.size(), 12345);
+        floorsUnderPoints(b.world, points, c.zLo, c.zHi, c.anchor, members, floors);
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            EXPECT_EQ(floors[i], floorUnderPoint(b.world, points[i].x, points[i].y, c.zLo, c.zHi, c.anchor, members))
+                << c.what << ", point " << i;
+        }
+    }
+    std::vector<std::int64_t> none;
+    floorsUnderPoints(b.world, std::span<const PlanXY>(), 0, 10, 0, nullptr, none); // nothing asked, nothing written
 }
 
 TEST(PhysicsTest, AreaOfAFigure) {
