@@ -173,7 +173,7 @@ struct TexelRule {
 
 // w0 * corner[0] + w1 * corner[1] + w2 * corner[2] in PixelRule::paint's order, four pixels at a time.
 [[gnu::target("avx"), gnu::always_inline]] inline __m256d cornerSum(__m256d w0, __m256d w1, __m256d w2,
-                                                                   const double* corner) {
+                                                                    const double* corner) {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w0, _mm256_broadcast_sd(&corner[0])),
                                        _mm256_mul_pd(w1, _mm256_broadcast_sd(&corner[1]))),
                          _mm256_mul_pd(w2, _mm256_broadcast_sd(&corner[2])));
@@ -231,12 +231,12 @@ template <bool Textured>
                 for (; inside != 0; inside &= inside - 1)
                     column[(4 * g + std::countr_zero(inside)) * stride] = colour;
             } else {
-                // The sums of PixelRule::paint, four pixels at a time. Where the weights are all at or above 0
-                // they lie in 0 ... 1, so u and v are finite and are clamped before they are truncated.
+                // The sums of PixelRule::paint, four pixels at a time. Where the weights are all at or above
+                // 0 they lie in 0 ... 1, so u and v are finite and are clamped before they are truncated.
                 const TexelRule& rule = *texels;
-                const __m256d at = _mm256_add_pd(
-                    _mm256_mul_pd(texelAxis(cornerSum(b0, b1, b2, rule.v), rule.lastV), _mm256_broadcast_sd(&rule.width)),
-                    texelAxis(cornerSum(b0, b1, b2, rule.u), rule.lastU));
+                const __m256d ty = texelAxis(cornerSum(b0, b1, b2, rule.v), rule.lastV);
+                const __m256d tx = texelAxis(cornerSum(b0, b1, b2, rule.u), rule.lastU);
+                const __m256d at = _mm256_add_pd(_mm256_mul_pd(ty, _mm256_broadcast_sd(&rule.width)), tx);
                 // A texture cut short in its file has no texel there: the pixel stays as it is.
                 inside &= static_cast<unsigned>(
                     _mm256_movemask_pd(_mm256_cmp_pd(at, _mm256_broadcast_sd(&rule.size), _CMP_LT_OQ)));
@@ -271,9 +271,10 @@ template <bool Textured>
 
 // Triangles too large for paintNarrow: each row is narrowed to the columns its edges do not exclude.
 template <bool Textured>
-[[gnu::noinline]] void paintLarge(const Triangle& tri, const std::array<CornerUV, 3>& uv, const Texture& texture,
-                                  std::uint8_t colour, double largest, std::int64_t left, std::int64_t right,
-                                  std::int64_t top, std::int64_t bottom, const Target& target) {
+[[gnu::noinline]] void paintLarge(const Triangle& tri, const std::array<CornerUV, 3>& uv,
+                                  const Texture& texture, std::uint8_t colour, double largest,
+                                  std::int64_t left, std::int64_t right, std::int64_t top,
+                                  std::int64_t bottom, const Target& target) {
     const double y2 = tri.y2;
     const PixelRule<Textured> rule{tri, uv, texture, colour};
     const Triangle& t = rule.t;
@@ -286,8 +287,7 @@ template <bool Textured>
         }
         return;
     }
-    const std::array<EdgeCut, 3> cuts =
-        edgeCuts(t, largest, left, right, top, bottom);
+    const std::array<EdgeCut, 3> cuts = edgeCuts(t, largest, left, right, top, bottom);
 
     std::array<std::uint32_t, kQueue + kShortRow> queue;
     int queued = 0;
@@ -327,7 +327,6 @@ template <bool Textured>
     if (queued > 0) paintQueue(rule, queue.data(), queued, target);
 }
 
-
 // Every pixel of the clipped box whose centre has all three barycentric weights at or above 0 is painted, so
 // an edge shared by two triangles is painted by both. Only the weights are computed per pixel.
 template <bool Textured>
@@ -338,20 +337,20 @@ template <bool Textured>
     const __m128d a = _mm_loadu_pd(p0.data()), b = _mm_loadu_pd(p1.data()), c = _mm_loadu_pd(p2.data());
     const __m128d zero = _mm_setzero_pd();
     const __m128d depths = _mm_loadh_pd(_mm_load_sd(&p0[2]), &p1[2]), depth2 = _mm_load1_pd(&p2[2]);
-    const __m128d finite = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)),
-                                      _mm_add_pd(_mm_mul_pd(c, zero),
-                                                 _mm_add_pd(_mm_mul_pd(depths, zero), _mm_mul_pd(depth2, zero))));
-    const __m128d front =
-        _mm_and_pd(_mm_cmpeq_pd(finite, zero), _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
+    const __m128d finite = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)),
+        _mm_add_pd(_mm_mul_pd(c, zero), _mm_add_pd(_mm_mul_pd(depths, zero), _mm_mul_pd(depth2, zero))));
+    const __m128d front = _mm_and_pd(_mm_cmpeq_pd(finite, zero),
+                                     _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
     if (_mm_movemask_pd(front) != 3) return;
     // The box, (x, y) in each register. Its bounds truncate toward zero, clamped first so that no
     // out-of-range double is converted.
     const __m128d low = _mm_min_pd(_mm_min_pd(a, b), c), high = _mm_max_pd(_mm_max_pd(a, b), c);
     const __m128d far = _mm_set1_pd(static_cast<double>(kFarBound));
     const __m128d from = _mm_min_pd(_mm_max_pd(low, zero), far);
-    const __m128d to = _mm_max_pd(
-        _mm_min_pd(high, _mm_set_pd(static_cast<double>(target.height - 1), static_cast<double>(target.width - 1))),
-        _mm_sub_pd(zero, far));
+    const __m128d to = _mm_max_pd(_mm_min_pd(high, _mm_set_pd(static_cast<double>(target.height - 1),
+                                                              static_cast<double>(target.width - 1))),
+                                  _mm_sub_pd(zero, far));
     const auto left = static_cast<std::int64_t>(_mm_cvtsd_f64(from));
     const auto top = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(from, from)));
     const auto right = static_cast<std::int64_t>(_mm_cvtsd_f64(to));
@@ -377,15 +376,17 @@ template <bool Textured>
                                    static_cast<double>(texture.width),
                                    static_cast<double>(texture.pixels.size()),
                                    texture.pixels.data()};
-            paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom, target);
+            paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom,
+                              target);
         } else {
-            paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom, target);
+            paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom,
+                               target);
         }
         return;
     }
     const __m128d extent = _mm_max_pd(_mm_sub_pd(zero, low), high);
-    paintLarge<Textured>(tri, uv, texture, colour, std::max(_mm_cvtsd_f64(extent), _mm_cvtsd_f64(_mm_unpackhi_pd(extent, extent))),
-                         left, right, top, bottom, target);
+    const double largest = std::max(_mm_cvtsd_f64(extent), _mm_cvtsd_f64(_mm_unpackhi_pd(extent, extent)));
+    paintLarge<Textured>(tri, uv, texture, colour, largest, left, right, top, bottom, target);
 }
 
 } // namespace
@@ -424,8 +425,10 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
     const auto cornerUV = [&](std::size_t c) {
         return CornerUV{static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])};
     };
-    if (first) paintTriangle<true>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
-    if (second) paintTriangle<true>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
+    if (first)
+        paintTriangle<true>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
+    if (second)
+        paintTriangle<true>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
 }
 
 void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const HDPoint> uv,

@@ -514,8 +514,8 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                 std::array<double, 6> cornerUV{}; // UVs go with the positions in vi
                 std::copy(uv.begin(), uv.end(), cornerUV.begin());
                 referenceTriangle(corners[k(0)], corners[k(1)], corners[k(2)],
-                                  isTextured ? &mesh.textures[static_cast<std::size_t>(tex)] : nullptr, cornerUV,
-                                  colour, expected);
+                                  isTextured ? &mesh.textures[static_cast<std::size_t>(tex)] : nullptr,
+                                  cornerUV, colour, expected);
                 if (actual.pixels != expected.pixels) {
                     std::size_t at = 0;
                     while (actual.pixels[at] == expected.pixels[at]) ++at;
