@@ -65,18 +65,11 @@ std::uint64_t farFirstKey(double depth) {
     return ~ascending;
 }
 
-// A cel's depth beside its place in the list as built.
-struct Placed {
-    double depth;
-    std::uint32_t index;
-};
-
 // Working space of the depth sort, kept between frames so that sorting allocates nothing once warm.
 struct SortSpace {
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> buckets;
-    std::vector<Placed> placed;
     std::vector<std::uint32_t> start;
     std::vector<Cel> sorted;
 };
@@ -132,10 +125,10 @@ bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
     SortSpace& space = sortSpace();
     space.buckets.resize(n);
     space.start.assign(n + 1, 0);
-    space.placed.resize(n);
+    space.sorted.resize(n);
     std::uint32_t* bucket = space.buckets.data();
     std::uint32_t* start = space.start.data();
-    Placed* placed = space.placed.data();
+    Cel* out = space.sorted.data();
     const std::size_t last = n - 1;
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = std::min(static_cast<std::size_t>((farthest - in[i].depth) * scale), last);
@@ -148,39 +141,34 @@ bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
         start[b] += start[b - 1];
     }
     // Filled from the back, each bucket's count falls to where its first cel goes.
-    for (std::size_t i = n; i-- > 0;)
-        placed[--start[bucket[i] + 1]] = {in[i].depth, static_cast<std::uint32_t>(i)};
-    const auto insertionSort = [placed](std::size_t lo, std::size_t hi) {
+    for (std::size_t i = n; i-- > 0;) out[--start[bucket[i] + 1]] = in[i];
+    const auto insertionSort = [out](std::size_t lo, std::size_t hi) {
         for (std::size_t i = lo + 1; i < hi; ++i) {
-            if (!(placed[i].depth > placed[i - 1].depth)) continue;
-            const Placed it = placed[i];
+            if (!(out[i].depth > out[i - 1].depth)) continue;
+            const Cel it = out[i];
             std::size_t j = i;
             do {
-                placed[j] = placed[j - 1];
+                out[j] = out[j - 1];
                 --j;
-            } while (j > lo && it.depth > placed[j - 1].depth);
-            placed[j] = it;
+            } while (j > lo && it.depth > out[j - 1].depth);
+            out[j] = it;
         }
     };
     if (fullest <= 32) {
         // No cel is nearer than one in an earlier bucket, so one pass over all never moves a cel out of its bucket.
         insertionSort(0, n);
     } else {
-        // start[b + 1] is now bucket b's first place; bucket b ends where bucket b + 1 begins.
+        // start[b + 1] is now bucket b's first place; bucket b ends where bucket b + 1 begins. Cels of one
+        // bucket still stand in list order, which their orders follow.
         for (std::size_t b = 0; b < n; ++b) {
             const std::size_t lo = start[b + 1], hi = b + 2 <= n ? start[b + 2] : n;
             if (hi - lo <= 32)
                 insertionSort(lo, hi);
             else
-                std::sort(placed + lo, placed + hi, [](const Placed& x, const Placed& y) {
-                    return x.depth > y.depth || (x.depth == y.depth && x.index < y.index);
-                });
+                std::stable_sort(out + lo, out + hi, [](const Cel& x, const Cel& y) { return x.depth > y.depth; });
         }
     }
     std::vector<Cel>& sorted = space.sorted;
-    sorted.resize(n);
-    Cel* out = sorted.data();
-    for (std::size_t i = 0; i < n; ++i) out[i] = in[placed[i].index];
     cels.swap(sorted);
     return true;
 }
