@@ -25,6 +25,8 @@ std::int64_t blockedVolume(const std::vector<PhysBox>& list, const std::span<con
                                         static_cast<std::int64_t>(low32(hi[1]) - low32(lo[1])),
                                         static_cast<std::int64_t>(low32(hi[2]) - low32(lo[2]))));
     const auto add = [&](const PhysBox& box) {
+        // Most boxes miss the query along x: no overlap there is no volume, so it adds nothing.
+        if (std::min(hi[0], box.hi[0]) <= std::max(lo[0], box.lo[0])) return;
         if (box.state != 0 && box.state != 1) return;
         const std::uint32_t o = low32(overlapVolume32(lo, hi, box.lo, box.hi));
         v = box.state == 0 ? v - o : v + o;
@@ -32,8 +34,10 @@ std::int64_t blockedVolume(const std::vector<PhysBox>& list, const std::span<con
     if (members == nullptr) {
         for (const PhysBox& box : list) add(box);
     } else {
+        const PhysBox* boxes = list.data();
+        const std::size_t size = list.size();
         for (const std::int64_t m : *members) {
-            if (inRange(m, list.size())) add(list[static_cast<std::size_t>(m)]);
+            if (static_cast<std::uint64_t>(m) < size) add(boxes[static_cast<std::size_t>(m)]);
         }
     }
     return static_cast<std::int32_t>(v);
@@ -132,6 +136,18 @@ std::int64_t floorQuery(World& world, std::int64_t anchor, const std::vector<std
     return lowerIntoQ(list, members, lo, hi, point, scan.floor);
 }
 
+// The first area with that anchor. The lists built here hold each anchor once, ascending, so a binary search
+// finds it; a list in another order is walked when the search misses.
+const PhysArea* areaWithAnchor(const std::vector<PhysArea>& areas, std::int64_t anchor) {
+    const auto it = std::lower_bound(areas.begin(), areas.end(), anchor,
+                                     [](const PhysArea& a, std::int64_t value) { return a.anchor < value; });
+    if (it != areas.end() && it->anchor == anchor) return &*it;
+    for (const PhysArea& a : areas) {
+        if (a.anchor == anchor) return &a;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 std::int64_t boxVolume32(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
@@ -165,13 +181,7 @@ const PhysArea* locateArea(World& world, const Vec3& pos, Figure& figure, std::v
         }
         return true;
     };
-    const auto withAnchor = [&](std::int64_t anchor) -> const PhysArea* {
-        for (const PhysArea& a : areas) {
-            if (a.anchor == anchor) return &a;
-        }
-        return nullptr;
-    };
-    const PhysArea* recorded = figure.area ? withAnchor(*figure.area) : nullptr;
+    const PhysArea* recorded = figure.area ? areaWithAnchor(areas, *figure.area) : nullptr;
     if (recorded && holds(recorded->anchor)) return recorded;
     for (const PhysArea& a : areas) {
         if (!holds(a.anchor)) continue;
@@ -199,10 +209,7 @@ std::optional<PhysArea> areaOf(World& world, const Vec3& pos, Figure& figure) {
 
 const PhysArea* recordedArea(World& world, const Figure& figure, std::vector<PhysArea>& scratch) {
     if (!figure.area) return nullptr;
-    for (const PhysArea& a : currentAreas(world, scratch)) {
-        if (a.anchor == *figure.area) return &a;
-    }
-    return nullptr;
+    return areaWithAnchor(currentAreas(world, scratch), *figure.area);
 }
 
 std::optional<PhysArea> cachedArea(World& world, const Figure& figure) {
