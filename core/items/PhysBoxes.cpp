@@ -11,7 +11,16 @@ namespace tarnveil {
 
 namespace {
 
-std::string overrideKey(const std::string& name) { return "_" + GameText::lower(name) + "_space"; }
+// Built in place: every box of the level asks for its key on every tick.
+std::string overrideKey(const std::string& name) {
+    constexpr std::string_view kSuffix = "_space";
+    std::string key;
+    key.reserve(name.size() + 1 + kSuffix.size());
+    key += '_';
+    for (const char c : name) key += GameText::lower(c);
+    key += kSuffix;
+    return key;
+}
 
 bool overrideExists(const ScriptVM* vm, const std::string& name) {
     return vm != nullptr && vm->globals.find(overrideKey(name)) != vm->globals.end();
