@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "core/figures/Figure.hpp"
 #include "core/figures/WeaponContact.hpp"
@@ -61,6 +62,9 @@ bool sameText(const std::string& a, const std::string& b) {
     }
     return true;
 }
+
+// stepFigure, also telling whether the figure is blocked where the step leaves it when the step found out.
+bool stepFigureTo(World& world, Figure& figure, Vec3 target, std::optional<bool>& blockedThere);
 
 bool hasRecordedBox(const World& world, const Figure& figure) {
     return figure.area && *figure.area >= 0 && *figure.area < static_cast<std::int64_t>(world.data.phys.size());
@@ -143,8 +147,10 @@ Vec3 pushApart(World& world, Figure& figure, const Vec3& target) {
 
 bool moveFigureTo(World& world, Figure& figure, const Vec3& target) {
     const Vec3 old = *figure.pos;
-    bool ok = stepFigure(world, figure, target);
-    if (!figure.noCollide && isBlocked(world, figure, *figure.pos)) {
+    std::optional<bool> blockedThere;
+    bool ok = stepFigureTo(world, figure, target, blockedThere);
+    // The step has just tested the place it left the figure, and nothing it did after the test changes the answer.
+    if (!figure.noCollide && (blockedThere ? *blockedThere : isBlocked(world, figure, *figure.pos))) {
         if (figure.bouncy) {
             startFigureBounce(world, figure, old);
         } else {
@@ -157,6 +163,13 @@ bool moveFigureTo(World& world, Figure& figure, const Vec3& target) {
 }
 
 bool stepFigure(World& world, Figure& figure, Vec3 target) {
+    std::optional<bool> blockedThere;
+    return stepFigureTo(world, figure, target, blockedThere);
+}
+
+namespace {
+
+bool stepFigureTo(World& world, Figure& figure, Vec3 target, std::optional<bool>& blockedThere) {
     if (!figure.pos) return false;
     if (figure.zCap != 0 && hasRecordedBox(world, figure)) {
         const double bottom = std::trunc(world.data.phys[static_cast<std::size_t>(*figure.area)].lo[2]);
@@ -167,7 +180,10 @@ bool stepFigure(World& world, Figure& figure, Vec3 target) {
 
     const auto direct = [&] {
         figure.pos = target;
-        if (!figure.noCollide && isBlocked(world, figure, target)) return false;
+        if (!figure.noCollide) {
+            blockedThere = isBlocked(world, figure, target);
+            if (*blockedThere) return false;
+        }
         std::vector<PhysArea> scratch;
         locateArea(world, target, figure, scratch);
         figure.lastGood = target;
@@ -207,10 +223,13 @@ bool stepFigure(World& world, Figure& figure, Vec3 target) {
             if (!entersTrigger(world, figure, p)) continue;
         }
         figure.pos = p;
+        blockedThere = blocked;
         scaleStep(figure, k, n);
         return false;
     }
     return direct();
 }
+
+} // namespace
 
 } // namespace tarnveil
