@@ -301,6 +301,34 @@ TEST(PhysicsTest, AreaOfAFigure) {
     EXPECT_FALSE(f->area);
 }
 
+TEST(PhysicsTest, TheRecordedAreaIsFoundInAnyAreaList) {
+    Boxes b({box("A", {0, 0, 0}, {100, 100, 100}, 0), box("WALL", {100, 0, 0}, {110, 100, 100}, 1),
+             box("B", {110, 0, 0}, {210, 100, 100}, 0), box("C", {9000, 0, 0}, {9100, 100, 100}, 0)});
+    Figure f("H", "GUARD", b.game.resources->worldAssets("GUARD"), 512, 200);
+    b.world.boxes = b.world.physBoxes();
+    const std::vector<PhysArea> built = physAreas(b.world);
+    ASSERT_EQ(built.size(), 3u);
+    for (const std::int64_t anchor : {0, 2, 3}) {
+        f.area = anchor;
+        ASSERT_TRUE(cachedArea(b.world, f)) << anchor;
+        EXPECT_EQ(cachedArea(b.world, f)->anchor, anchor);
+    }
+    f.area = 1; // a box that anchors no area
+    EXPECT_FALSE(cachedArea(b.world, f));
+
+    // A list set in another order still gives the area with the recorded anchor.
+    b.world.areaCache = std::vector<PhysArea>(built.rbegin(), built.rend());
+    for (const std::int64_t anchor : {0, 2, 3}) {
+        f.area = anchor;
+        ASSERT_TRUE(cachedArea(b.world, f)) << anchor;
+        EXPECT_EQ(*cachedArea(b.world, f), built[anchor == 0 ? 0 : anchor == 2 ? 1 : 2]);
+    }
+    f.area = 1;
+    EXPECT_FALSE(cachedArea(b.world, f));
+    b.world.boxes.reset();
+    b.world.areaCache.reset();
+}
+
 TEST(PhysicsTest, AreaRecordedOnAnotherLevelIsNoArea) {
     RunningGame game = RunningGame::start();
     World& w = *game.world;
