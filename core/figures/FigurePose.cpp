@@ -72,9 +72,15 @@ WorldAssets::Vertices WorldAssets::interpolatedPose(std::string_view motion, std
     blended.pos = lerpInt3(a.pos, b.pos, fraction);
     blended.rootAngle = a.rootAngle;
     blended.limbs = blendLimbs(fraction, a.limbs, b.limbs);
+    // The vertices depend on the blended frame alone, so an equal one is served what it was posed to before.
+    for (const CachedPose& kept : blended_)
+        if (kept.verts && kept.frame == blended) return kept.verts;
     const SkeletonPose target = Skeleton::evaluatePose(&blended, assets.skeleton.limbs);
-    return std::make_shared<const std::vector<Vec3>>(
+    auto verts = std::make_shared<const std::vector<Vec3>>(
         FigureAssets::poseVertices(assets.mesh.verts, assets.skin.links, target, restPose()));
+    blended_[nextBlended_] = CachedPose{std::move(blended), verts};
+    nextBlended_ = (nextBlended_ + 1) % kBlendedKept;
+    return verts;
 }
 
 WorldAssets::Vertices WorldAssets::cachedPose(std::string_view motion, std::span<const MotionFrame> frames,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,8 +50,13 @@ private:
     // Held frames cached per motion frame besides the frame itself; any more are posed at each draw.
     static constexpr int kHeldVariants = 8;
 
+    // The last few poses blended between frames: figures of a type often stand on the same frame at once.
+    static constexpr std::size_t kBlendedKept = 4;
+
     const SkeletonPose& restPose();
     std::optional<SkeletonPose> restPose_;
+    std::array<CachedPose, kBlendedKept> blended_;
+    std::size_t nextBlended_ = 0;
 };
 
 } // namespace tarnveil

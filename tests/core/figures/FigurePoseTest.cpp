@@ -82,6 +82,30 @@ TEST(FigurePoseTest, InBetweenPosesBlendAndAreNotCached) {
     EXPECT_NE(*half, *assets.cachedPose("WALK", walk->frames, 1));
 }
 
+TEST(FigurePoseTest, AnEqualInBetweenPoseIsSharedAndNoOtherIsServedForIt) {
+    MotionGame g;
+    auto& assets = *g.game.resources->worldAssets("GUARD");
+    const auto* walk = assets.assets.motion("WALK");
+    const auto blendedPose = [&](const std::vector<MotionFrame>& frames, double t) {
+        MotionFrame blended = frames[0];
+        blended.pos = lerpInt3(frames[0].pos, frames[1].pos, t);
+        blended.limbs = blendLimbs(t, frames[0].limbs, frames[1].limbs);
+        return assets.assets.pose(blended);
+    };
+    const auto half = assets.interpolatedPose("WALK", walk->frames, 0, 0.5);
+    EXPECT_EQ(assets.interpolatedPose("WALK", walk->frames, 0, 0.5), half); // a second figure on the same pose
+
+    // Other frames under the same name and index, other fractions, and more poses than are kept.
+    std::vector<MotionFrame> other = walk->frames;
+    other[1].limbs[0][1] += 40;
+    EXPECT_EQ(*assets.interpolatedPose("WALK", other, 0, 0.5), blendedPose(other, 0.5));
+    for (const double t : {0.25, 0.75, 0.125, 0.875, 0.375})
+        EXPECT_EQ(*assets.interpolatedPose("WALK", walk->frames, 0, t), blendedPose(walk->frames, t)) << t;
+    EXPECT_EQ(*assets.interpolatedPose("WALK", walk->frames, 0, 0.5), *half);
+    EXPECT_EQ(*half, blendedPose(walk->frames, 0.5));
+    EXPECT_TRUE(assets.cache.empty());
+}
+
 TEST(FigurePoseTest, AHeldFrameIsNeverServedForTheMotionsOwnFrame) {
     MotionGame g;
     auto& assets = *g.game.resources->worldAssets("GUARD");
