@@ -112,9 +112,20 @@ void render(const SubtitleEvent& event, const CaptionFont& font, bool readable, 
     paint(
         event.text, event.colour, font, readable, into.palette,
         [&](std::int64_t top, const ShadeMap& map) {
+            const std::uint8_t* shade = map.data();
             for (std::int64_t row = top; row <= bandBottom; ++row) {
                 std::uint8_t* p = into.pixels.data() + row * Framebuffer::width;
-                for (std::int64_t col = bandLeft; col <= bandRight; ++col) p[col] = map[p[col]];
+                std::int64_t col = bandLeft;
+                // Four at a time: the lookups do not depend on each other.
+                for (; col + 3 <= bandRight; col += 4) {
+                    const std::uint8_t a = shade[p[col]], b = shade[p[col + 1]], c = shade[p[col + 2]],
+                                       d = shade[p[col + 3]];
+                    p[col] = a;
+                    p[col + 1] = b;
+                    p[col + 2] = c;
+                    p[col + 3] = d;
+                }
+                for (; col <= bandRight; ++col) p[col] = shade[p[col]];
             }
         },
         [&](const CaptionFont::Glyph& g, std::int64_t x, std::int64_t y, std::uint8_t colour) {
