@@ -173,15 +173,14 @@ struct TexelRule {
 
 // w0 * corner[0] + w1 * corner[1] + w2 * corner[2] in PixelRule::paint's order, four pixels at a time.
 [[gnu::target("avx"), gnu::always_inline]] inline __m256d cornerSum(__m256d w0, __m256d w1, __m256d w2,
-                                                                    const double* corner) {
-    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w0, _mm256_broadcast_sd(&corner[0])),
-                                       _mm256_mul_pd(w1, _mm256_broadcast_sd(&corner[1]))),
-                         _mm256_mul_pd(w2, _mm256_broadcast_sd(&corner[2])));
+                                                                    const __m256d* corner) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w0, corner[0]), _mm256_mul_pd(w1, corner[1])),
+                         _mm256_mul_pd(w2, corner[2]));
 }
 
 // texelAxis for finite coordinates, four at a time, the texel as a whole double.
-[[gnu::target("avx"), gnu::always_inline]] inline __m256d texelAxis(__m256d t, const double& last) {
-    return _mm256_round_pd(_mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), _mm256_broadcast_sd(&last)),
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d texelAxis(__m256d t, __m256d last) {
+    return _mm256_round_pd(_mm256_min_pd(_mm256_max_pd(t, _mm256_setzero_pd()), last),
                            _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
 }
 
@@ -212,13 +211,31 @@ template <bool Textured>
             row1[g] = _mm256_mul_pd(dy, ay1);
         }
     }
+    // Local copies: the pixels written are bytes, which could alias anything reached through a pointer, so
+    // fields read through one would be read again after every write.
+    const double x2 = t.x2, ax0 = t.ax0, ax1 = t.ax1;
     const __m256d area = _mm256_set1_pd(t.area), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
     const std::int64_t stride = target.width;
+    const std::int64_t rowAt[4] = {0, stride, 2 * stride, 3 * stride};
+    std::uint8_t* const origin = target.pixels + top * stride + left;
+    [[maybe_unused]] __m256d u[3], v[3], lastU, lastV, width, size;
+    [[maybe_unused]] const std::uint8_t* texelPixels = nullptr;
+    if constexpr (Textured) {
+        for (int k = 0; k < 3; ++k) {
+            u[k] = _mm256_set1_pd(texels->u[k]);
+            v[k] = _mm256_set1_pd(texels->v[k]);
+        }
+        lastU = _mm256_set1_pd(texels->lastU);
+        lastV = _mm256_set1_pd(texels->lastV);
+        width = _mm256_set1_pd(texels->width);
+        size = _mm256_set1_pd(texels->size);
+        texelPixels = texels->pixels;
+    }
     for (int c = 0; c < columns; ++c) {
-        const double dx = (static_cast<double>(left + c) + 0.5) - t.x2;
-        const __m256d col0 = _mm256_set1_pd(dx * t.ax0), col1 = _mm256_set1_pd(dx * t.ax1);
-        std::uint8_t* const column = target.pixels + top * stride + left + c;
-        for (int g = 0; g < groups; ++g) {
+        const double dx = (static_cast<double>(left + c) + 0.5) - x2;
+        const __m256d col0 = _mm256_set1_pd(dx * ax0), col1 = _mm256_set1_pd(dx * ax1);
+        std::uint8_t* column = origin + c;
+        for (int g = 0; g < groups; ++g, column += 4 * stride) {
             const __m256d b0 = _mm256_div_pd(_mm256_add_pd(col0, row0[g]), area);
             const __m256d b1 = _mm256_div_pd(_mm256_add_pd(col1, row1[g]), area);
             const __m256d b2 = _mm256_sub_pd(_mm256_sub_pd(one, b0), b1);
@@ -228,24 +245,21 @@ template <bool Textured>
             auto inside = static_cast<unsigned>(_mm256_movemask_pd(in));
             if (inside == 0) continue;
             if constexpr (!Textured) {
-                for (; inside != 0; inside &= inside - 1)
-                    column[(4 * g + std::countr_zero(inside)) * stride] = colour;
+                for (; inside != 0; inside &= inside - 1) column[rowAt[std::countr_zero(inside)]] = colour;
             } else {
                 // The sums of PixelRule::paint, four pixels at a time. Where the weights are all at or above
                 // 0 they lie in 0 ... 1, so u and v are finite and are clamped before they are truncated.
-                const TexelRule& rule = *texels;
-                const __m256d ty = texelAxis(cornerSum(b0, b1, b2, rule.v), rule.lastV);
-                const __m256d tx = texelAxis(cornerSum(b0, b1, b2, rule.u), rule.lastU);
-                const __m256d at = _mm256_add_pd(_mm256_mul_pd(ty, _mm256_broadcast_sd(&rule.width)), tx);
+                const __m256d ty = texelAxis(cornerSum(b0, b1, b2, v), lastV);
+                const __m256d tx = texelAxis(cornerSum(b0, b1, b2, u), lastU);
+                const __m256d at = _mm256_add_pd(_mm256_mul_pd(ty, width), tx);
                 // A texture cut short in its file has no texel there: the pixel stays as it is.
-                inside &= static_cast<unsigned>(
-                    _mm256_movemask_pd(_mm256_cmp_pd(at, _mm256_broadcast_sd(&rule.size), _CMP_LT_OQ)));
+                inside &= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(at, size, _CMP_LT_OQ)));
                 alignas(16) std::int32_t index[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm256_cvttpd_epi32(at));
                 for (; inside != 0; inside &= inside - 1) {
                     const int r = std::countr_zero(inside);
-                    const std::uint8_t texel = rule.pixels[index[r]];
-                    if (texel != 255) column[(4 * g + r) * stride] = texel;
+                    const std::uint8_t texel = texelPixels[index[r]];
+                    if (texel != 255) column[rowAt[r]] = texel;
                 }
             }
         }
