@@ -156,6 +156,18 @@ constexpr int kQueue = 256;
 constexpr std::int64_t kSmallFlatBox = 48;
 constexpr std::int64_t kSmallTexturedBox = 12;
 
+// A triangle's box keeps only the columns and rows with a centre within kCentreMargin of the corners' range,
+// where its corners lie within kTightExtent of each other in both axes and its area is at least kTightArea.
+// Then no centre beyond that passes the test: with u the unit roundoff, each computed weight lies within
+// 2.01u * (|dx * ax| + |dy * ay|) / |area| + 2u of the exact weight over the computed area of the triangle
+// whose corners sit at the rounded differences from corner 2 (weight 2 within the other two errors plus
+// 6u), and that area within u * (|ay1 * ax0| + |ay0 * ax1|) + u * |area| of the computed one. Weighted by
+// those exact weights, which add up to 1, the corners give the centre; so where all computed weights are at
+// or above 0 the centre lies less than 2^-17 of a pixel beyond the corners' range in x and in y.
+constexpr double kTightExtent = 128;
+constexpr double kTightArea = 0x1p-10;
+constexpr double kCentreMargin = 0x1p-10;
+
 // Boxes at most this many columns wide, and this many pixels, are painted by paintNarrow.
 constexpr std::int64_t kNarrowBox = 8;
 constexpr std::int64_t kSmallBox = 96;
@@ -357,23 +369,29 @@ template <bool Textured>
     const __m128d front = _mm_and_pd(_mm_cmpeq_pd(finite, zero),
                                      _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
     if (_mm_movemask_pd(front) != 3) return;
+    const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
+    const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
+    if (std::fabs(area) < kDegenerateArea) return;
+    if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
     // The box, (x, y) in each register. Its bounds truncate toward zero, clamped first so that no
-    // out-of-range double is converted.
+    // out-of-range double is converted. Where the corners allow, it keeps only the columns and rows with a
+    // centre above low - kCentreMargin and below high + kCentreMargin: the first such column is the floor of
+    // low + 0.5 - kCentreMargin, and truncating high - 0.5 + kCentreMargin keeps the last one.
     const __m128d low = _mm_min_pd(_mm_min_pd(a, b), c), high = _mm_max_pd(_mm_max_pd(a, b), c);
+    const bool tight = _mm_movemask_pd(_mm_cmple_pd(_mm_sub_pd(high, low), _mm_set1_pd(kTightExtent))) == 3 &&
+                       std::fabs(area) >= kTightArea;
+    const __m128d inward = _mm_set1_pd(tight ? 0.5 - kCentreMargin : 0);
     const __m128d far = _mm_set1_pd(static_cast<double>(kFarBound));
-    const __m128d from = _mm_min_pd(_mm_max_pd(low, zero), far);
-    const __m128d to = _mm_max_pd(_mm_min_pd(high, _mm_set_pd(static_cast<double>(target.height - 1),
-                                                              static_cast<double>(target.width - 1))),
+    const __m128d from = _mm_min_pd(_mm_max_pd(_mm_add_pd(low, inward), zero), far);
+    const __m128d to = _mm_max_pd(_mm_min_pd(_mm_sub_pd(high, inward),
+                                             _mm_set_pd(static_cast<double>(target.height - 1),
+                                                        static_cast<double>(target.width - 1))),
                                   _mm_sub_pd(zero, far));
     const auto left = static_cast<std::int64_t>(_mm_cvtsd_f64(from));
     const auto top = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(from, from)));
     const auto right = static_cast<std::int64_t>(_mm_cvtsd_f64(to));
     const auto bottom = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(to, to)));
     if (right < left || bottom < top) return;
-    const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
-    const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
-    if (std::fabs(area) < kDegenerateArea) return;
-    if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
 
     // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
     const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};

@@ -447,6 +447,24 @@ Corners narrow(std::mt19937& rng) {
     return c;
 }
 
+// Corners a hair from pixel centres, so that the centres just beyond the corners' range in x and y are
+// tested, up to a little beyond the extent where boxes are cut down to them; a third are slivers whose area
+// lies around the least where they are cut.
+Corners nearCentres(std::mt19937& rng) {
+    const auto hair = [&] { return rng() % 4 == 0 ? 0.0 : logUniform(rng, 1e-15, 0x1p-7) * signed1(rng); };
+    const double x = std::floor(coordinate(rng, -3, 323)) + 0.5, y = std::floor(coordinate(rng, -3, 203)) + 0.5;
+    const double span = logUniform(rng, 1, 140);
+    const auto at = [&](double base) { return base + std::floor(coordinate(rng, 0, span)) + hair(); };
+    Corners c{Vec3{at(x), at(y), 1}, Vec3{at(x), at(y), 1}, Vec3{at(x), at(y), 1}};
+    const double dx = c[1][0] - c[0][0], dy = c[1][1] - c[0][1], length = std::hypot(dx, dy);
+    if (rng() % 3 == 0 && length > 0) {
+        const double along = std::uniform_real_distribution<double>(0, 1)(rng);
+        const double off = logUniform(rng, 0x1p-13, 0x1p-7) * signed1(rng) / (length * length);
+        c[2] = {c[0][0] + along * dx - off * dy, c[0][1] + along * dy + off * dx, 1};
+    }
+    return c;
+}
+
 Corners anySize(std::mt19937& rng) {
     const Vec3 a = onScreen(rng);
     const double spread = logUniform(rng, 0.3, 600);
@@ -480,6 +498,7 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
         {"tiny triangles and coordinates", tiny, 3000},
         {"any size", anySize, 1000},
         {"narrow boxes", narrow, 6000},
+        {"corners near pixel centres", nearCentres, 6000},
     };
     std::mt19937 rng(6102);
     EORMesh mesh = textured();
