@@ -129,11 +129,13 @@ bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
     std::uint32_t* bucket = space.buckets.data();
     std::uint32_t* start = space.start.data();
     Cel* out = space.sorted.data();
-    const std::size_t last = n - 1;
+    // The products lie between 0 and about n, so a signed conversion, cheaper than an unsigned one, gives the
+    // same bucket.
+    const auto last = static_cast<std::int64_t>(n - 1);
     for (std::size_t i = 0; i < n; ++i) {
-        const auto b = std::min(static_cast<std::size_t>((farthest - in[i].depth) * scale), last);
+        const auto b = std::min(static_cast<std::int64_t>((farthest - in[i].depth) * scale), last);
         bucket[i] = static_cast<std::uint32_t>(b);
-        ++start[b + 1];
+        ++start[static_cast<std::size_t>(b) + 1];
     }
     std::uint32_t fullest = 0;
     for (std::size_t b = 1; b <= n; ++b) {
@@ -270,19 +272,22 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
     if (camera)
         for (const DrawFigure& f : figures)
             if (f.mesh) total += f.mesh->polys.size();
-    out.cels.clear();
-    out.cels.reserve(total);
+    // Sized for every cel at once and cut to the cels built at the end: the list, warm from the last frame, is
+    // then already about as long, and its cels are not set to zero only to be written again.
+    out.cels.resize(total);
+    Cel* cels = out.cels.data();
+    std::size_t used = 0;
 
     // The depth range met on the way, so that sorting need not look for it.
     DepthRange range{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), true};
     for (std::size_t k = 0; k < sprites.size(); ++k) {
-        out.cels.push_back({static_cast<double>(sprites[k].depth), 0, static_cast<std::int64_t>(k), 0,
-                            static_cast<int>(k), false});
-        range.add(out.cels.back().depth);
+        cels[used] = {static_cast<double>(sprites[k].depth), 0, static_cast<std::int64_t>(k), 0, static_cast<int>(k),
+                      false};
+        range.add(cels[used++].depth);
     }
     for (std::size_t k = 0; k < flats.size(); ++k) {
-        out.cels.push_back(
-            {flats[k].depth, 0, kFlatOrderBase + static_cast<std::int64_t>(k), 0, static_cast<int>(k), true});
+        cels[used++] = {flats[k].depth, 0, kFlatOrderBase + static_cast<std::int64_t>(k), 0, static_cast<int>(k),
+                        true};
         range.add(flats[k].depth);
     }
 
@@ -299,7 +304,8 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             {
                 const Vec3* world = figure.world.data();
                 Vec3* screen = projected.data();
-                for (std::size_t v = 0; v < projected.size(); ++v) screen[v] = Scene::project(world[v], *camera);
+                const std::size_t count = projected.size();
+                for (std::size_t v = 0; v < count; ++v) screen[v] = Scene::project(world[v], *camera);
             }
             std::vector<int>& colors = out.colors[f];
             if (!figure.mesh) {
@@ -328,9 +334,6 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             const std::size_t pointCount = projected.size();
             const EORPoly* polys = mesh.polys.data();
             const std::size_t polyCount = mesh.polys.size();
-            std::size_t used = out.cels.size();
-            out.cels.resize(used + polyCount);
-            Cel* cels = out.cels.data();
             double farthest = range.farthest, nearest = range.nearest;
             const std::int64_t orderBase = static_cast<std::int64_t>(f) * kFigureOrderStride;
             for (std::size_t p = 0; p < polyCount; ++p) {
@@ -360,9 +363,9 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             }
             range.farthest = farthest;
             range.nearest = nearest;
-            out.cels.resize(used);
         }
     }
+    out.cels.resize(used);
 
     // Orders ascend as built while no list outgrows its stride.
     bool ascending = sprites.size() <= static_cast<std::size_t>(kFlatOrderBase);
