@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/data/CaptionFont.hpp"
+#include "core/data/GameText.hpp"
 #include "host/SettingsScreen.hpp"
 #include "host/SettingsScreenHost.hpp"
 
@@ -20,41 +21,9 @@ constexpr std::int64_t frameHeight = 200;
 constexpr char32_t strayByte = 0xFFFFFFFF;
 constexpr char32_t ellipsis = 0x2026;
 
-// The next character of UTF-8 text from `at`, which moves past it. Overlong forms, surrogates, values above
-// U+10FFFF and cut sequences are not characters: their first byte alone is taken, as a stray byte.
+// The next character of UTF-8 text from `at`, which moves past it; a byte that starts none is a stray byte.
 char32_t nextScalar(std::string_view text, std::size_t& at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        ++at;
-        return lead;
-    }
-    std::size_t length = 0;
-    char32_t value = 0, lowest = 0;
-    if ((lead & 0xE0) == 0xC0)
-        length = 2, value = lead & 0x1F, lowest = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-        length = 3, value = lead & 0x0F, lowest = 0x800;
-    else if ((lead & 0xF8) == 0xF0)
-        length = 4, value = lead & 0x07, lowest = 0x10000;
-    if (length == 0 || text.size() - at < length) {
-        ++at;
-        return strayByte;
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char next = byte(at + i);
-        if ((next & 0xC0) != 0x80) {
-            ++at;
-            return strayByte;
-        }
-        value = (value << 6) | (next & 0x3F);
-    }
-    if (value < lowest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        ++at;
-        return strayByte;
-    }
-    at += length;
-    return value;
+    return GameText::nextUtf8(text, at).value_or(strayByte);
 }
 
 // The caption font keeps accented letters at their code page 437 places; a font without one gets the plain

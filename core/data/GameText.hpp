@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,9 @@ bool isLineBreak(char c); // str.splitlines breaks within Latin-1 that the reade
 std::string latin1ToUtf8(std::string_view s);
 // Characters outside Latin-1 become "?".
 std::string utf8ToLatin1(std::string_view s);
+// The next character of UTF-8 text from `at`, which moves past it. Overlong forms, surrogates, values above
+// U+10FFFF and cut sequences are not characters: none, and `at` moves past their first byte alone.
+std::optional<char32_t> nextUtf8(std::string_view text, std::size_t& at);
 // Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
 bool isValidUtf8(std::string_view text);
 
