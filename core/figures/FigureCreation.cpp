@@ -32,11 +32,8 @@ std::shared_ptr<Figure> newFigure(const GameResources& resources, const std::str
 std::int64_t World::energy(const Figure& figure) const {
     auto attached = vm.lock();
     if (!attached) return 0;
-    // Asked every tick: the record is read where it lies, not copied, and a name that is already its own key
-    // is not copied either.
-    const std::string& name = figure.name;
-    const bool ownKey = GameText::upperIs(name, name) && name != "PLAYER";
-    const auto it = ownKey ? attached->objects.find(name) : attached->objects.find(figureKey(name));
+    // Asked every tick: the record is read where it lies, not copied.
+    const auto it = attached->objects.find(figureKey(figure.name));
     if (it == attached->objects.end()) return 0;
     const std::vector<ScriptValue>& record = it->second;
     return !record.empty() && record[0].isInt() ? record[0].asInt() : 0;

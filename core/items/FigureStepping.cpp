@@ -54,15 +54,6 @@ bool clearlyApart(const PlanPoint& point, const Vec3& centre, std::int64_t min) 
     return std::max(std::abs(cx - point.x), std::abs(cy - point.y)) > min;
 }
 
-// String equality written out: type names are a few letters, too short to be worth a call.
-bool sameText(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
-}
-
 // stepFigure, also telling whether the figure is blocked where the step leaves it when the step found out.
 bool stepFigureTo(World& world, Figure& figure, Vec3 target, std::optional<bool>& blockedThere);
 
@@ -114,7 +105,7 @@ Vec3 pushApart(World& world, Figure& figure, const Vec3& target) {
         radii.reserve(4);
         const auto radius = [&](const Figure& f) {
             for (const auto& [type, r] : radii) {
-                if (sameText(*type, f.type)) return r;
+                if (*type == f.type) return r;
             }
             const std::int64_t r = gameLength(propOverride(world, f, "PERSONAL_RADIUS", kPersonalRadius));
             radii.emplace_back(&f.type, r);

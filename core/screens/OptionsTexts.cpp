@@ -173,8 +173,7 @@ public:
             g.masks = next;
             for (const Bytes& row : g.glyph->rows) {
                 std::uint64_t bytes = 0;
-                if (row.size() == 8) std::memcpy(&bytes, row.data(), 8);
-                else if (!row.empty()) std::memcpy(&bytes, row.data(), row.size());
+                if (!row.empty()) std::memcpy(&bytes, row.data(), row.size());
                 *next++ = opaqueMask(bytes);
             }
         }
