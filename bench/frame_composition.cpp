@@ -79,14 +79,27 @@ static void BM_SceneContents(benchmark::State& state) {
 }
 BENCHMARK(BM_SceneContents)->Unit(benchmark::kMicrosecond);
 
-// ... the cels of layers and polygons ...
+// ... the cels of layers and polygons, into a list kept from frame to frame as the drawing pass keeps it ...
 static void BM_BuildCels(benchmark::State& state) {
     World& w = *busyRoom().game.world;
     const auto contents = sceneContents(w, "CAM1");
-    for (auto _ : state) benchmark::DoNotOptimize(contents->compositor->buildCels(contents->camera, contents->figures, {}));
+    CelList list;
+    for (auto _ : state) {
+        contents->compositor->buildCels(contents->camera, contents->figures, {}, list);
+        benchmark::DoNotOptimize(list.cels.data());
+        benchmark::ClobberMemory();
+    }
     state.counters["share_of_0.06ms"] = shareOf(state, 0.06e-3);
 }
 BENCHMARK(BM_BuildCels)->Unit(benchmark::kMicrosecond);
+
+// ... and into a fresh list every time.
+static void BM_BuildCelsFresh(benchmark::State& state) {
+    World& w = *busyRoom().game.world;
+    const auto contents = sceneContents(w, "CAM1");
+    for (auto _ : state) benchmark::DoNotOptimize(contents->compositor->buildCels(contents->camera, contents->figures, {}));
+}
+BENCHMARK(BM_BuildCelsFresh)->Unit(benchmark::kMicrosecond);
 
 // ... the room layers alone ...
 static void BM_Layers(benchmark::State& state) {

@@ -384,6 +384,11 @@ CelList Compositor::buildCels(const std::optional<Camera>& camera, const std::ve
     return out;
 }
 
+void Compositor::buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                           const std::vector<FlatCel>& flats, CelList& into) const {
+    buildCelsInto(sprites, camera, figures, flats, into);
+}
+
 void Compositor::render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                         const SpriteFrames& spriteFrames, const std::vector<FlatCel>& flats,
                         Framebuffer& into) const {

@@ -51,6 +51,9 @@ struct Compositor {
     // The sprites, the flats and, with a camera, every polygon of every figure, sorted far to near.
     CelList buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
                       const std::vector<FlatCel>& flats) const;
+    // The same into a list kept from an earlier frame, whose buffers are reused.
+    void buildCels(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,
+                   const std::vector<FlatCel>& flats, CelList& into) const;
 
     // Clears the framebuffer, installs the room's palette and paints the frame's cels.
     void render(const std::optional<Camera>& camera, const std::vector<DrawFigure>& figures,

@@ -352,8 +352,8 @@ Framebuffer paintedOnAFreshThread(const Compositor& c, const std::optional<Camer
     return fb;
 }
 
-// Render keeps its lists from frame to frame; whatever the last frame held, it paints what a fresh list
-// gives, also for long lists with many equal depths.
+// Render keeps its lists from frame to frame, as a caller may; whatever the last frame held, it paints what a
+// fresh list gives, also for long lists with many equal depths.
 TEST(CompositorTest, RenderPaintsAsAFreshCelListWouldFrameAfterFrame) {
     Compositor c;
     c.sprites = {sprite("BACK", 5000, {fullScreen(10)}), sprite("MID", 2600, {CAMWriter::solid(100, 100, 11)})};
@@ -385,12 +385,22 @@ TEST(CompositorTest, RenderPaintsAsAFreshCelListWouldFrameAfterFrame) {
                                     {std::nullopt, {a, b}, flats},
                                     {frontCamera(), {b, a, other}, flats},
                                     {frontCamera(), {a, b}, {}}};
+    CelList kept;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const Frame& f = frames[i];
         const CelList fresh = c.buildCels(f.camera, f.figures, f.flats);
         std::vector<Cel> sorted = fresh.cels;
         std::stable_sort(sorted.begin(), sorted.end(), paintedBefore);
         EXPECT_EQ(fresh.cels, sorted) << "frame " << i;
+        c.buildCels(f.camera, f.figures, f.flats, kept);
+        EXPECT_EQ(kept.cels, fresh.cels) << "frame " << i;
+        EXPECT_EQ(kept.projected, fresh.projected) << "frame " << i;
+        EXPECT_EQ(kept.colors, fresh.colors) << "frame " << i;
+        ASSERT_EQ(kept.texturePixels.size(), fresh.texturePixels.size()) << "frame " << i;
+        for (std::size_t g = 0; g < kept.texturePixels.size(); ++g)
+            EXPECT_TRUE(std::ranges::equal(kept.texturePixels[g], fresh.texturePixels[g],
+                                           [](ByteView x, ByteView y) { return x.data() == y.data(); }))
+                << "frame " << i;
         Framebuffer fb;
         c.render(f.camera, f.figures, {}, f.flats, fb);
         EXPECT_EQ(fb.pixels, paintedOnAFreshThread(c, f.camera, f.figures, f.flats).pixels) << "frame " << i;
