@@ -97,7 +97,8 @@ BENCHMARK(BM_BuildCels)->Unit(benchmark::kMicrosecond);
 static void BM_BuildCelsFresh(benchmark::State& state) {
     World& w = *busyRoom().game.world;
     const auto contents = sceneContents(w, "CAM1");
-    for (auto _ : state) benchmark::DoNotOptimize(contents->compositor->buildCels(contents->camera, contents->figures, {}));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(contents->compositor->buildCels(contents->camera, contents->figures, {}));
 }
 BENCHMARK(BM_BuildCelsFresh)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "core/data/GameText.hpp"
 #include "core/render/Compositor.hpp"
@@ -18,6 +19,8 @@ constexpr std::int64_t kFlatOrderBase = 1000000;
 constexpr std::int64_t kFigureOrderStride = 100000;
 constexpr std::size_t kTextureKeyLength = 8;
 constexpr std::size_t kSameMeshLookBack = 16;
+// Lists shorter than this are merge sorted.
+constexpr std::size_t kRadixFrom = 256;
 
 // Insertion-sorted runs, then bottom-up merges; a cel moves ahead only when strictly before. Defined for any
 // depths, NaN included.
@@ -65,13 +68,32 @@ std::uint64_t farFirstKey(double depth) {
     return ~ascending;
 }
 
+// A cel as first met: its depth and what it stands for, before its place in the order is known. `fig` is the
+// figure of a polygon, or one of the two marks below.
+struct Pending {
+    double depth;
+    int fig;
+    int poly;
+};
+constexpr int kSpriteMark = -1;
+constexpr int kFlatMark = -2;
+
+Cel celOf(const Pending& p) {
+    if (p.fig >= 0)
+        return {p.depth, 1, static_cast<std::int64_t>(p.fig) * kFigureOrderStride + p.poly, p.fig, p.poly, false};
+    if (p.fig == kSpriteMark) return {p.depth, 0, p.poly, 0, p.poly, false};
+    return {p.depth, 0, kFlatOrderBase + p.poly, 0, p.poly, true};
+}
+
 // Working space of the depth sort, kept between frames so that sorting allocates nothing once warm.
 struct SortSpace {
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> buckets;
     std::vector<std::uint32_t> start;
+    std::vector<std::uint32_t> next;
     std::vector<Cel> sorted;
+    std::vector<Pending> pending;
 };
 
 SortSpace& sortSpace() {
@@ -107,71 +129,103 @@ DepthRange depthRange(const std::vector<Cel>& cels) {
     return range;
 }
 
-// A stable sort on finite depths alone, which then order as their keys do. As many buckets as cels, each
-// covering an equal stretch between the farthest and the nearest depth: a rounded difference and product never
-// turn a nearer depth into an earlier bucket, so the buckets are in painting order, and each, a few cels as a
-// rule, is put in order by depth, keeping cel order among equal depths. False, with the cels untouched, where
-// some depth is not finite or the stretch defies the arithmetic.
-bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
-    const std::size_t n = cels.size();
-    const Cel* in = cels.data();
-    if (!range.finite) return false;
-    const double farthest = range.farthest, nearest = range.nearest;
-    const double stretch = farthest - nearest;
-    if (stretch == 0) return true; // one depth: already in order
-    const double scale = static_cast<double>(n) / stretch;
-    if (!std::isfinite(stretch) || !std::isfinite(scale) || !(scale > 0)) return false;
+// Buckets by depth: as many as cels, each covering an equal stretch from the farthest depth on. A rounded
+// difference and product never turn a nearer depth into an earlier bucket, so the buckets are in painting order;
+// depths a little outside the stretch fall in the first or last bucket.
+struct DepthBuckets {
+    double farthest = 0;
+    double scale = 0;
+    double last = 0;
 
-    SortSpace& space = sortSpace();
-    space.buckets.resize(n);
-    space.start.assign(n + 1, 0);
-    space.sorted.resize(n);
-    std::uint32_t* bucket = space.buckets.data();
-    std::uint32_t* start = space.start.data();
-    Cel* out = space.sorted.data();
-    // The products lie between 0 and about n, so a signed conversion, cheaper than an unsigned one, gives the
-    // same bucket.
-    const auto last = static_cast<std::int64_t>(n - 1);
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto b = std::min(static_cast<std::int64_t>((farthest - in[i].depth) * scale), last);
-        bucket[i] = static_cast<std::uint32_t>(b);
-        ++start[static_cast<std::size_t>(b) + 1];
+    // None where the stretch defies the arithmetic or is empty.
+    static std::optional<DepthBuckets> over(double farthest, double nearest, std::size_t n) {
+        const double stretch = farthest - nearest;
+        const double scale = static_cast<double>(n) / stretch;
+        if (!std::isfinite(farthest) || !std::isfinite(nearest) || !std::isfinite(stretch) || !(stretch > 0) ||
+            !std::isfinite(scale) || !(scale > 0))
+            return std::nullopt;
+        return DepthBuckets{farthest, scale, static_cast<double>(n - 1)};
     }
+
+    // For any depth but NaN; infinities go first or last. Clamped as a double, so that no conversion
+    // overflows; the products then lie between 0 and n - 1, where a signed conversion, cheaper than an unsigned
+    // one, gives the same bucket.
+    std::uint32_t of(double depth) const {
+        double x = (farthest - depth) * scale;
+        x = x > 0 ? x : 0;
+        x = x < last ? x : last;
+        return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
+    }
+};
+
+// Turns the counts of the buckets, start[b + 1] for bucket b, into each bucket's first place; gives the
+// largest count.
+std::uint32_t bucketStarts(std::uint32_t* start, std::size_t n) {
     std::uint32_t fullest = 0;
     for (std::size_t b = 1; b <= n; ++b) {
         fullest = std::max(fullest, start[b]);
         start[b] += start[b - 1];
     }
-    // Filled from the back, each bucket's count falls to where its first cel goes.
-    for (std::size_t i = n; i-- > 0;) out[--start[bucket[i] + 1]] = in[i];
-    const auto insertionSort = [out](std::size_t lo, std::size_t hi) {
-        for (std::size_t i = lo + 1; i < hi; ++i) {
-            if (!(out[i].depth > out[i - 1].depth)) continue;
-            const Cel it = out[i];
-            std::size_t j = i;
-            do {
-                out[j] = out[j - 1];
-                --j;
-            } while (j > lo && it.depth > out[j - 1].depth);
-            out[j] = it;
-        }
-    };
+    return fullest;
+}
+
+// Stable insertion of out[hi - 1] among out[lo .. hi - 1] by depth.
+inline void insertLast(Cel* out, std::size_t lo, std::size_t hi) {
+    std::size_t j = hi - 1;
+    if (j == lo || !(out[j].depth > out[j - 1].depth)) return;
+    const Cel it = out[j];
+    do {
+        out[j] = out[j - 1];
+        --j;
+    } while (j > lo && it.depth > out[j - 1].depth);
+    out[j] = it;
+}
+
+// Puts each of the n buckets in order by depth, keeping cel order among equal depths; bucket b holds
+// out[start[b] .. start[b + 1]), its cels still in list order.
+void sortBuckets(Cel* out, const std::uint32_t* start, std::size_t n, std::uint32_t fullest) {
     if (fullest <= 32) {
         // No cel is nearer than one in an earlier bucket, so one pass over all never moves a cel out of its bucket.
-        insertionSort(0, n);
-    } else {
-        // start[b + 1] is now bucket b's first place; bucket b ends where bucket b + 1 begins. Cels of one
-        // bucket still stand in list order, which their orders follow.
-        for (std::size_t b = 0; b < n; ++b) {
-            const std::size_t lo = start[b + 1], hi = b + 2 <= n ? start[b + 2] : n;
-            if (hi - lo <= 32)
-                insertionSort(lo, hi);
-            else
-                std::stable_sort(out + lo, out + hi, [](const Cel& x, const Cel& y) { return x.depth > y.depth; });
-        }
+        for (std::size_t i = 2; i <= start[n]; ++i) insertLast(out, 0, i);
+        return;
     }
-    std::vector<Cel>& sorted = space.sorted;
-    cels.swap(sorted);
+    for (std::size_t b = 0; b < n; ++b) {
+        const std::size_t lo = start[b], hi = start[b + 1];
+        if (hi - lo <= 32)
+            for (std::size_t i = lo + 2; i <= hi; ++i) insertLast(out, lo, i);
+        else
+            std::stable_sort(out + lo, out + hi, [](const Cel& x, const Cel& y) { return x.depth > y.depth; });
+    }
+}
+
+// A stable sort on finite depths alone, which then order as their keys do: a counting pass fills the buckets
+// in cel order, and each bucket, a few cels as a rule, is put in order by depth. False, with the cels untouched,
+// where some depth is not finite or the stretch defies the arithmetic.
+bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
+    const std::size_t n = cels.size();
+    if (!range.finite) return false;
+    if (range.farthest == range.nearest) return true; // one depth: already in order
+    const auto buckets = DepthBuckets::over(range.farthest, range.nearest, n);
+    if (!buckets) return false;
+
+    SortSpace& space = sortSpace();
+    space.buckets.resize(n);
+    space.start.assign(n + 1, 0);
+    space.sorted.resize(n);
+    const Cel* in = cels.data();
+    std::uint32_t* bucket = space.buckets.data();
+    std::uint32_t* start = space.start.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        bucket[i] = buckets->of(in[i].depth);
+        ++start[bucket[i] + 1];
+    }
+    const std::uint32_t fullest = bucketStarts(start, n);
+    space.next.assign(start, start + n);
+    std::uint32_t* next = space.next.data();
+    Cel* out = space.sorted.data();
+    for (std::size_t i = 0; i < n; ++i) out[next[bucket[i]]++] = in[i];
+    sortBuckets(out, start, n, fullest);
+    cels.swap(space.sorted);
     return true;
 }
 
@@ -229,19 +283,17 @@ void sortByDepth(std::vector<Cel>& cels, const DepthRange& range) {
 namespace {
 
 // Cels built in ascending kind and order need only a stable sort by depth for the full order. Large lists take
-// the bucket sort; small ones, or any other input, the merge sort with the whole comparison. The builder passes
-// the depth range it met on the way.
-void sortCels(std::vector<Cel>& cels, bool ascending, const DepthRange* range) {
-    constexpr std::size_t kRadixFrom = 256;
+// the bucket sort; small ones, or any other input, the merge sort with the whole comparison.
+void sortCels(std::vector<Cel>& cels, bool ascending) {
     if (cels.size() >= kRadixFrom && cels.size() <= 0xFFFFFFFF && (ascending || kindAndOrderAscend(cels)))
-        sortByDepth(cels, range ? *range : depthRange(cels));
+        sortByDepth(cels, depthRange(cels));
     else if (cels.size() > 1)
         mergeSort(cels);
 }
 
 } // namespace
 
-void sortCels(std::vector<Cel>& cels) { sortCels(cels, false, nullptr); }
+void sortCels(std::vector<Cel>& cels) { sortCels(cels, false); }
 
 namespace {
 
@@ -265,30 +317,81 @@ void texturePixelsInto(const EORMesh& mesh, const TextureFrames& anim, std::vect
     }
 }
 
-// Builds the cels into `out`, whose lists keep their room from an earlier frame.
+// Adds the cels of figure f's polygons to `pending` from `used` on, and gives the new end. A polygon with a
+// corner outside `points`, or a corner depth that is not finite, gets no cel.
+std::size_t polygonCels(const EORMesh& mesh, std::span<const Vec3> points, int f, Pending* pending,
+                        std::size_t used) {
+    const std::size_t pointCount = points.size();
+    const Vec3* point = points.data();
+    const EORPoly* polys = mesh.polys.data();
+    const std::size_t polyCount = mesh.polys.size();
+    for (std::size_t p = 0; p < polyCount; ++p) {
+        const int* vi = polys[p].vi.data();
+        const std::size_t corners = polys[p].vi.size();
+        double sum = 0;
+        if (corners == 3) {
+            // A negative index converts to a size beyond any list.
+            const auto a = static_cast<std::size_t>(vi[0]), b = static_cast<std::size_t>(vi[1]),
+                       c = static_cast<std::size_t>(vi[2]);
+            if (std::max({a, b, c}) >= pointCount) continue;
+            sum += point[a][2];
+            sum += point[b][2];
+            sum += point[c][2];
+        } else {
+            // Fewer than three corners paint nothing, so they need no place in the order either.
+            if (corners < 3) continue;
+            std::size_t k = 0;
+            for (; k < corners && static_cast<std::size_t>(vi[k]) < pointCount; ++k)
+                sum += point[static_cast<std::size_t>(vi[k])][2];
+            if (k < corners) continue;
+        }
+        // A finite sum has only finite terms; a sum that is not finite is checked corner by corner, as finite
+        // depths may also add up beyond the largest double.
+        if (!std::isfinite(sum) &&
+            !std::all_of(vi, vi + corners, [&](int v) { return std::isfinite(point[static_cast<std::size_t>(v)][2]); }))
+            continue;
+        const double depth = sum / static_cast<double>(corners);
+        pending[used++] = {depth, f, static_cast<int>(p)};
+    }
+    return used;
+}
+
+// Builds the cels into `out`, whose lists keep their room from an earlier frame. Large lists, built with
+// ascending orders, are sorted on the way: small records of depth and origin are built first, their buckets
+// counted over the depth range of the sprites, the flats and the projected vertices, and each cel is written
+// once, in its bucket.
 void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::optional<Camera>& camera,
                    const std::vector<DrawFigure>& figures, const std::vector<FlatCel>& flats, CelList& out) {
     std::size_t total = sprites.size() + flats.size();
+    // Orders ascend as built while no list outgrows its stride.
+    bool ascending = sprites.size() <= static_cast<std::size_t>(kFlatOrderBase);
     if (camera)
         for (const DrawFigure& f : figures)
-            if (f.mesh) total += f.mesh->polys.size();
-    // Sized for every cel at once and cut to the cels built at the end: the list, warm from the last frame, is
-    // then already about as long, and its cels are not set to zero only to be written again.
-    out.cels.resize(total);
-    Cel* cels = out.cels.data();
+            if (f.mesh) {
+                total += f.mesh->polys.size();
+                ascending &= f.mesh->polys.size() <= static_cast<std::size_t>(kFigureOrderStride);
+            }
+    SortSpace& space = sortSpace();
+    space.pending.resize(total);
+    Pending* pending = space.pending.data();
     std::size_t used = 0;
 
-    // The depth range met on the way, so that sorting need not look for it.
-    DepthRange range{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), true};
+    // The depth range, NaN left out; with figures it may be wider than that of the cels, which only makes the
+    // buckets coarser.
+    double farthest = -std::numeric_limits<double>::infinity(), nearest = std::numeric_limits<double>::infinity();
+    bool finite = true;
+    const auto widen = [&](double d) {
+        finite &= std::isfinite(d);
+        farthest = d > farthest ? d : farthest;
+        nearest = d < nearest ? d : nearest;
+    };
     for (std::size_t k = 0; k < sprites.size(); ++k) {
-        cels[used] = {static_cast<double>(sprites[k].depth), 0, static_cast<std::int64_t>(k), 0, static_cast<int>(k),
-                      false};
-        range.add(cels[used++].depth);
+        pending[used++] = {static_cast<double>(sprites[k].depth), kSpriteMark, static_cast<int>(k)};
+        widen(pending[used - 1].depth);
     }
     for (std::size_t k = 0; k < flats.size(); ++k) {
-        cels[used++] = {flats[k].depth, 0, kFlatOrderBase + static_cast<std::int64_t>(k), 0, static_cast<int>(k),
-                        true};
-        range.add(flats[k].depth);
+        pending[used++] = {flats[k].depth, kFlatMark, static_cast<int>(k)};
+        widen(flats[k].depth);
     }
 
     // The inner lists keep their room from the last frame.
@@ -296,83 +399,80 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
     out.projected.resize(shown);
     out.colors.resize(shown);
     out.texturePixels.resize(shown);
-    if (camera) {
-        for (std::size_t f = 0; f < figures.size(); ++f) {
-            const DrawFigure& figure = figures[f];
-            std::vector<Vec3>& projected = out.projected[f];
-            projected.resize(figure.world.size());
-            {
-                const Vec3* world = figure.world.data();
-                Vec3* screen = projected.data();
-                const std::size_t count = projected.size();
-                for (std::size_t v = 0; v < count; ++v) screen[v] = Scene::project(world[v], *camera);
+    for (std::size_t f = 0; f < shown; ++f) {
+        const DrawFigure& figure = figures[f];
+        std::vector<Vec3>& projected = out.projected[f];
+        projected.resize(figure.world.size());
+        {
+            const Vec3* world = figure.world.data();
+            Vec3* screen = projected.data();
+            const std::size_t count = projected.size();
+            // NaN depths are left out of the range; their polygons get no cel.
+            double far = farthest, near = nearest;
+            for (std::size_t v = 0; v < count; ++v) {
+                screen[v] = Scene::project(world[v], *camera);
+                const double d = screen[v][2];
+                far = d > far ? d : far;
+                near = d < near ? d : near;
             }
-            std::vector<int>& colors = out.colors[f];
-            if (!figure.mesh) {
-                colors.clear();
-                out.texturePixels[f].clear();
-                continue;
-            }
-            const EORMesh& mesh = *figure.mesh;
-            // Figures of one type share their mesh, and so its colours; a few figures back is far enough.
-            std::size_t same = f;
-            for (std::size_t g = f; g > 0 && f - g < kSameMeshLookBack && same == f; --g)
-                if (figures[g - 1].mesh == figure.mesh) same = g - 1;
-            if (same != f) colors = out.colors[same];
-            else {
-                colors.clear();
-                for (const EORPoly& poly : mesh.polys)
-                    colors.push_back(Shading::isTextured(poly.tex, poly.uv, mesh.textures.size())
-                                         ? poly.color
-                                         : Shading::rampStart(poly.color));
-            }
-            texturePixelsInto(mesh, figure.anim, out.texturePixels[f]);
-
-            // The list's end and the projected vertices are held in locals: storing a cel could otherwise
-            // alias them and force them to be read again for every corner.
-            const Vec3* points = projected.data();
-            const std::size_t pointCount = projected.size();
-            const EORPoly* polys = mesh.polys.data();
-            const std::size_t polyCount = mesh.polys.size();
-            double farthest = range.farthest, nearest = range.nearest;
-            const std::int64_t orderBase = static_cast<std::int64_t>(f) * kFigureOrderStride;
-            for (std::size_t p = 0; p < polyCount; ++p) {
-                const int* vi = polys[p].vi.data();
-                const std::size_t corners = polys[p].vi.size();
-                // Fewer than three corners paint nothing, so they need no place in the order either.
-                if (corners < 3) continue;
-                double sum = 0;
-                std::size_t c = 0;
-                // A negative index converts to a size beyond any list.
-                for (; c < corners && static_cast<std::size_t>(vi[c]) < pointCount; ++c)
-                    sum += points[static_cast<std::size_t>(vi[c])][2];
-                if (c < corners) continue;
-                // A finite sum has only finite terms; a sum that is not finite is checked corner by corner, as
-                // finite depths may also add up beyond the largest double.
-                if (!std::isfinite(sum)) {
-                    if (!std::all_of(vi, vi + corners,
-                                     [&](int v) { return std::isfinite(points[static_cast<std::size_t>(v)][2]); }))
-                        continue;
-                    range.finite = false;
-                }
-                const double depth = sum / static_cast<double>(corners);
-                farthest = depth > farthest ? depth : farthest;
-                nearest = depth < nearest ? depth : nearest;
-                cels[used++] = {depth, 1, orderBase + static_cast<std::int64_t>(p), static_cast<int>(f),
-                                static_cast<int>(p), false};
-            }
-            range.farthest = farthest;
-            range.nearest = nearest;
+            farthest = far;
+            nearest = near;
         }
+        std::vector<int>& colors = out.colors[f];
+        if (!figure.mesh) {
+            colors.clear();
+            out.texturePixels[f].clear();
+            continue;
+        }
+        const EORMesh& mesh = *figure.mesh;
+        // Figures of one type share their mesh, and so its colours; a few figures back is far enough.
+        std::size_t same = f;
+        for (std::size_t g = f; g > 0 && f - g < kSameMeshLookBack && same == f; --g)
+            if (figures[g - 1].mesh == figure.mesh) same = g - 1;
+        if (same != f) colors = out.colors[same];
+        else {
+            colors.clear();
+            for (const EORPoly& poly : mesh.polys)
+                colors.push_back(Shading::isTextured(poly.tex, poly.uv, mesh.textures.size())
+                                     ? poly.color
+                                     : Shading::rampStart(poly.color));
+        }
+        texturePixelsInto(mesh, figure.anim, out.texturePixels[f]);
     }
-    out.cels.resize(used);
+    finite &= std::isfinite(farthest) && std::isfinite(nearest);
 
-    // Orders ascend as built while no list outgrows its stride.
-    bool ascending = sprites.size() <= static_cast<std::size_t>(kFlatOrderBase);
-    if (camera)
-        for (const DrawFigure& f : figures)
-            if (f.mesh && f.mesh->polys.size() > static_cast<std::size_t>(kFigureOrderStride)) ascending = false;
-    sortCels(out.cels, ascending, &range);
+    for (std::size_t f = 0; f < shown; ++f)
+        if (figures[f].mesh)
+            used = polygonCels(*figures[f].mesh, out.projected[f], static_cast<int>(f), pending, used);
+
+    std::optional<DepthBuckets> buckets;
+    if (ascending && finite && total >= kRadixFrom && total <= 0xFFFFFFFF)
+        buckets = DepthBuckets::over(farthest, nearest, total);
+    if (!buckets) {
+        out.cels.resize(used);
+        std::transform(pending, pending + used, out.cels.begin(), celOf);
+        sortCels(out.cels, ascending);
+        return;
+    }
+
+    // Bucket numbers in a pass of their own, where many cels' divisions and conversions overlap.
+    space.buckets.resize(total);
+    space.start.assign(total + 1, 0);
+    std::uint32_t* bucket = space.buckets.data();
+    std::uint32_t* start = space.start.data();
+    for (std::size_t i = 0; i < used; ++i) {
+        bucket[i] = buckets->of(pending[i].depth);
+        ++start[bucket[i] + 1];
+    }
+    const std::uint32_t fullest = bucketStarts(start, total);
+    space.next.assign(start, start + total);
+    std::uint32_t* next = space.next.data();
+    // Sized for the cels built: the list, warm from the last frame, is then already about as long, and its cels
+    // are not set to zero only to be written again.
+    out.cels.resize(used);
+    Cel* cels = out.cels.data();
+    for (std::size_t i = 0; i < used; ++i) cels[next[bucket[i]]++] = celOf(pending[i]);
+    sortBuckets(cels, start, total, fullest);
 }
 
 } // namespace

@@ -175,10 +175,46 @@ TEST(CompositorTest, PolygonsThatCannotBePlacedGetNoCel) {
     EXPECT_EQ(list.colors[0].size(), 7u); // still one colour per polygon
 }
 
+namespace {
+
+// The cels of a frame seen by the front camera, by the plain rule: every sprite, every flat and every polygon
+// whose corners all exist and lie at finite depths, stably sorted.
+std::vector<Cel> plainCels(const Compositor& c, const std::vector<DrawFigure>& figures,
+                           const std::vector<FlatCel>& flats) {
+    std::vector<Cel> cels;
+    for (std::size_t s = 0; s < c.sprites.size(); ++s)
+        cels.push_back({static_cast<double>(c.sprites[s].depth), 0, static_cast<std::int64_t>(s), 0,
+                        static_cast<int>(s), false});
+    for (std::size_t s = 0; s < flats.size(); ++s)
+        cels.push_back({flats[s].depth, 0, 1000000 + static_cast<std::int64_t>(s), 0, static_cast<int>(s), true});
+    for (std::size_t f = 0; f < figures.size(); ++f)
+        for (std::size_t p = 0; p < figures[f].mesh->polys.size(); ++p) {
+            const std::vector<int>& vi = figures[f].mesh->polys[p].vi;
+            double sum = 0;
+            bool placed = vi.size() >= 3;
+            for (int v : vi) {
+                placed = placed && v >= 0 && static_cast<std::size_t>(v) < figures[f].world.size();
+                if (!placed) break;
+                const double depth = Scene::project(figures[f].world[static_cast<std::size_t>(v)], frontCamera())[2];
+                placed = std::isfinite(depth);
+                sum += depth;
+            }
+            if (placed)
+                cels.push_back({sum / static_cast<double>(vi.size()), 1,
+                                static_cast<std::int64_t>(f) * 100000 + static_cast<std::int64_t>(p),
+                                static_cast<int>(f), static_cast<int>(p), false});
+        }
+    std::stable_sort(cels.begin(), cels.end(), paintedBefore);
+    return cels;
+}
+
+} // namespace
+
 // Hundreds of polygons, as busy rooms have them, with sprites and flats among them: the depths bunched per
-// figure, bunched behind a far outlier, all one depth, or one polygon whose finite corners add up beyond the
-// largest double.
+// figure, bunched behind a far outlier, all one depth, polygons whose finite corners add up beyond the largest
+// double either way, or corners at a depth that is not a number or infinite.
 TEST(CompositorTest, ManyPolygonsAreOrderedAsAStableSortOfTheirCels) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
     std::mt19937 rng(17);
     std::uniform_real_distribution<double> unit(0, 1);
     const std::vector<std::function<double(std::size_t, std::size_t)>> depths{
@@ -186,6 +222,12 @@ TEST(CompositorTest, ManyPolygonsAreOrderedAsAStableSortOfTheirCels) {
         [&](std::size_t f, std::size_t v) { return f == 0 && v == 0 ? 1e9 : 2000 + std::floor(8 * unit(rng)); },
         [&](std::size_t, std::size_t) { return 2500.0; },
         [&](std::size_t f, std::size_t v) { return f == 1 && v < 3 ? 1e308 : 1000 + 5000 * unit(rng); },
+        [&](std::size_t f, std::size_t v) { return f == 2 && v < 3 ? -1e308 : 1000 + 5000 * unit(rng); },
+        [&](std::size_t f, std::size_t v) {
+            return f == 1 && v % 9 == 0 ? std::numeric_limits<double>::quiet_NaN() : 1000 + 5000 * unit(rng);
+        },
+        [&](std::size_t f, std::size_t v) { return f == 0 && v == 7 ? inf : 1000 + 5000 * unit(rng); },
+        [&](std::size_t f, std::size_t v) { return f == 0 && v == 7 ? -inf : 1000 + 5000 * unit(rng); },
     };
     Compositor c;
     c.sprites = {sprite("FAR", 8000, {CAMWriter::solid(1, 1, 1)}), sprite("MID", 2500, {CAMWriter::solid(1, 1, 2)}),
@@ -193,13 +235,6 @@ TEST(CompositorTest, ManyPolygonsAreOrderedAsAStableSortOfTheirCels) {
     const std::vector<FlatCel> flats{{2500, CAMWriter::solid(1, 1, 4), 0, 0}, {3020, CAMWriter::solid(1, 1, 5), 0, 0}};
     for (std::size_t k = 0; k < depths.size(); ++k) {
         std::vector<DrawFigure> figures;
-        std::vector<Cel> expected;
-        for (std::size_t s = 0; s < c.sprites.size(); ++s)
-            expected.push_back({static_cast<double>(c.sprites[s].depth), 0, static_cast<std::int64_t>(s), 0,
-                                static_cast<int>(s), false});
-        for (std::size_t s = 0; s < flats.size(); ++s)
-            expected.push_back(
-                {flats[s].depth, 0, 1000000 + static_cast<std::int64_t>(s), 0, static_cast<int>(s), true});
         for (std::size_t f = 0; f < 3; ++f) {
             std::vector<Vec3> world;
             for (std::size_t v = 0; v < 200; ++v) world.push_back({0, depths[k](f, v), 0});
@@ -207,17 +242,62 @@ TEST(CompositorTest, ManyPolygonsAreOrderedAsAStableSortOfTheirCels) {
             for (int p = 0; p < 300; ++p) {
                 std::vector<int> vi{p % 200, (p + 1) % 200, (p * 7 + 2) % 200};
                 if (p % 5 == 0) vi.push_back((p + 3) % 200);
-                double sum = 0;
-                for (int v : vi) sum += world[static_cast<std::size_t>(v)][1];
-                expected.push_back({sum / static_cast<double>(vi.size()), 1,
-                                    static_cast<std::int64_t>(f * 100000 + static_cast<std::size_t>(p)),
-                                    static_cast<int>(f), p, false});
                 polys.push_back(flatPoly(std::move(vi)));
             }
             figures.push_back(figureOf(std::move(polys), std::move(world)));
         }
-        std::stable_sort(expected.begin(), expected.end(), paintedBefore);
-        EXPECT_EQ(c.buildCels(frontCamera(), figures, flats).cels, expected) << "depths " << k;
+        EXPECT_EQ(c.buildCels(frontCamera(), figures, flats).cels, plainCels(c, figures, flats)) << "depths " << k;
+    }
+}
+
+// Lists that take other ways through the sort: depths in a band two doubles wide, where a mean of three equal
+// corners may round beyond them, a flat at a depth that is not a number, hundreds of figures of a few polygons,
+// and a figure of more polygons than its order stride.
+TEST(CompositorTest, UnusualListsAreOrderedAsAStableSortOfTheirCels) {
+    const double above = 7779.469895497861; // three of it add up to a mean one step farther
+    const double below = 7309.786809084106; // and one step nearer
+    const auto band = [](double depth, double other) {
+        std::vector<Vec3> world;
+        for (std::size_t v = 0; v < 200; ++v) world.push_back({0, v < 100 ? depth : other, 0});
+        std::vector<EORPoly> polys;
+        for (int p = 0; p < 300; ++p) polys.push_back(flatPoly({p % 200, (p + 1) % 200, (p * 7 + 2) % 200}));
+        return std::vector<DrawFigure>{figureOf(polys, world), figureOf(polys, world)};
+    };
+    std::vector<DrawFigure> many;
+    for (int f = 0; f < 400; ++f)
+        many.push_back(figureOf({flatPoly({0, 1, 2}), flatPoly({2, 1, 0}), flatPoly({0, 2, 1})},
+                                atDepths({1000.0 + f % 7, 1000.0 + f % 5, 1000.0})));
+    std::vector<EORPoly> huge;
+    for (int p = 0; p < 100003; ++p) huge.push_back(flatPoly({p % 50, (p + 1) % 50, (p * 3) % 50}));
+    std::vector<Vec3> hugeWorld;
+    for (int v = 0; v < 50; ++v) hugeWorld.push_back({0, 3000.0 + (v * 37) % 11, 0});
+
+    struct Case {
+        std::string name;
+        std::vector<DrawFigure> figures;
+        std::vector<FlatCel> flats;
+    };
+    const std::vector<Case> cases{
+        {"rounded above", band(above, std::nextafter(above, 0.0)), {}},
+        {"rounded below", band(below, std::nextafter(below, 1e9)), {}},
+        {"flat not a number",
+         band(3000, 4000),
+         {{std::numeric_limits<double>::quiet_NaN(), CAMWriter::solid(1, 1, 4), 0, 0}}},
+        {"many figures", many, {{1003, CAMWriter::solid(1, 1, 4), 0, 0}}},
+        // At the depth of the last polygon of the first figure, the second figure's polygon has the smaller order.
+        {"over the stride", {figureOf(huge, hugeWorld), figureOf({flatPoly({0, 1, 2})}, atDepths({3008, 3001, 3002}))},
+         {}},
+    };
+    const Compositor c;
+    for (const Case& k : cases) {
+        std::vector<Cel> cels = c.buildCels(frontCamera(), k.figures, k.flats).cels;
+        if (k.flats.empty() || !std::isnan(k.flats[0].depth)) {
+            EXPECT_EQ(cels, plainCels(c, k.figures, k.flats)) << k.name;
+            continue;
+        }
+        // A depth that is not a number orders with no other: the flat goes somewhere, every other cel as before.
+        EXPECT_EQ(std::erase_if(cels, [](const Cel& x) { return x.flat; }), 1u) << k.name;
+        EXPECT_EQ(cels, plainCels(c, k.figures, {})) << k.name;
     }
 }
 
