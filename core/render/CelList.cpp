@@ -500,29 +500,28 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     into.clear(0);
     // What a figure's polygons are painted from, looked up once per frame instead of once per polygon. Only
     // figures with polygon cels, hence with a mesh, are read.
-    struct FigureSources {
-        const EORMesh* mesh;
-        const int* colors;
-        std::span<const ByteView> texturePixels;
-        std::span<const Vec3> projected;
-    };
-    thread_local std::vector<FigureSources> sources;
+    thread_local std::vector<PolygonSource> sources;
+    thread_local std::vector<std::vector<ScreenPoint>> points;
     sources.resize(list.projected.size());
-    for (std::size_t f = 0; f < sources.size(); ++f)
-        sources[f] = {figures[f].mesh.get(), list.colors[f].data(), list.texturePixels[f], list.projected[f]};
-    for (const Cel& cel : list.cels) {
+    if (points.size() < sources.size()) points.resize(sources.size());
+    for (std::size_t f = 0; f < sources.size(); ++f) {
+        screenPoints(list.projected[f], points[f]);
+        sources[f] = {figures[f].mesh.get(), list.colors[f].data(), list.texturePixels[f], points[f]};
+    }
+    const std::span<const Cel> cels = list.cels;
+    for (std::size_t i = 0; i < cels.size();) {
+        const Cel& cel = cels[i];
         const auto k = static_cast<std::size_t>(cel.poly);
         if (cel.flat) {
             into.blit(flats[k].frame, flats[k].x, flats[k].y);
         } else if (cel.kind == 1) {
-            const FigureSources& from = sources[static_cast<std::size_t>(cel.fig)];
-            const EORPoly& poly = from.mesh->polys[k];
-            fillPolygon(poly.vi, poly.tex, poly.uv, *from.mesh, from.colors[k], from.texturePixels, from.projected,
-                        into);
+            i += paintPolygons(cels.subspan(i), sources, into);
+            continue;
         } else if (const auto frame = spriteFrame(sprites[k], spriteFrames)) {
             // Room layers carry their place on screen in their hot spot.
             into.blit(sprites[k].frames[*frame], 0, 0);
         }
+        ++i;
     }
 }
 

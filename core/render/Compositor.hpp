@@ -73,6 +73,24 @@ struct Compositor {
     // frame, counted from the end when negative. None for a sprite without frames.
     static std::optional<std::size_t> spriteFrame(const Sprite& sprite, const SpriteFrames& spriteFrames);
 
+    // A projected vertex as polygons are painted from it: screen x and y, x not a number where the vertex is
+    // not in front of the camera plane (x, y or depth not finite, or depth not above 0).
+    using ScreenPoint = std::array<double, 2>;
+    static void screenPoints(std::span<const Vec3> projected, std::vector<ScreenPoint>& into);
+
+    // What one figure's polygons are painted from in a frame.
+    struct PolygonSource {
+        const EORMesh* mesh = nullptr;
+        const int* colors = nullptr; // per polygon
+        std::span<const ByteView> texturePixels;
+        std::span<const ScreenPoint> points; // per projected vertex
+    };
+
+    // Paints the figure polygons at the front of `cels`, each as fillPolygon paints it, up to the first cel
+    // that is not a polygon. Returns how many it painted.
+    static std::size_t paintPolygons(std::span<const Cel> cels, std::span<const PolygonSource> sources,
+                                     Framebuffer& into);
+
     // Paints one polygon of a figure: a triangle, or the triangles (0, 1, 2) and (0, 2, 3) of anything
     // longer, each pixel whose centre lies inside taking the flat colour or a texel. Triangles with a corner
     // on or behind the camera plane are dropped whole.

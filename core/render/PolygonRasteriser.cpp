@@ -200,13 +200,15 @@ struct TexelRule {
 // register of a processor that has such registers. The row terms are computed once per triangle, the column
 // terms once per column. Each lane does the very operations PixelRule::paint does for its pixel, so the
 // pixels are the same.
-template <bool Textured>
-[[gnu::target("avx")]] void paintNarrow(const Triangle& t, const TexelRule* texels, std::uint8_t colour,
+// `Groups`, where not 0, is the number of such four-row groups the box has, so that their terms stay in
+// registers.
+template <bool Textured, int Groups = 0>
+[[gnu::target("avx")]] inline void paintNarrow(const Triangle& t, const TexelRule* texels, std::uint8_t colour,
                                         std::int64_t left, int columns, std::int64_t top, std::int64_t bottom,
                                         const Target& target) {
     const auto rows = static_cast<int>(bottom - top + 1);
-    const int groups = (rows + 3) / 4;
-    __m256d row0[kSmallBox / 4 + 1], row1[kSmallBox / 4 + 1];
+    const int groups = Groups != 0 ? Groups : (rows + 3) / 4;
+    __m256d row0[Groups != 0 ? Groups : kSmallBox / 4 + 1], row1[Groups != 0 ? Groups : kSmallBox / 4 + 1];
     {
         const __m256d y2 = _mm256_set1_pd(t.y2), ay0 = _mm256_set1_pd(t.ay0), ay1 = _mm256_set1_pd(t.ay1);
         const __m256d half = _mm256_set1_pd(0.5), four = _mm256_set1_pd(4.0);
@@ -276,6 +278,15 @@ template <bool Textured>
             }
         }
     }
+}
+
+// paintNarrow for callers compiled for any processor.
+template <bool Textured>
+[[gnu::target("avx"), gnu::noinline]] void paintNarrowCalled(const Triangle& t, const TexelRule* texels,
+                                                             std::uint8_t colour, std::int64_t left, int columns,
+                                                             std::int64_t top, std::int64_t bottom,
+                                                             const Target& target) {
+    paintNarrow<Textured>(t, texels, colour, left, columns, top, bottom, target);
 }
 
 // Without such registers, narrow boxes take the general painter.
@@ -354,24 +365,18 @@ template <bool Textured>
 }
 
 // Every pixel of the clipped box whose centre has all three barycentric weights at or above 0 is painted, so
-// an edge shared by two triangles is painted by both. Only the weights are computed per pixel.
-template <bool Textured>
-[[gnu::always_inline]] inline void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
+// an edge shared by two triangles is painted by both. Only the weights are computed per pixel. The corners are
+// screen points, x then y, all finite or one of them not a number (see Compositor::screenPoints): an area that
+// is not a number leaves the triangle out.
+template <bool Textured, bool Wide>
+[[gnu::always_inline]] inline void paintTriangle(const double* p0, const double* p1, const double* p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
                                                  std::uint8_t colour, const Target& target) {
-    // Each corner in front of the camera plane: x, y and z finite (times 0 they give 0, not NaN), z above 0.
-    const __m128d a = _mm_loadu_pd(p0.data()), b = _mm_loadu_pd(p1.data()), c = _mm_loadu_pd(p2.data());
+    const __m128d a = _mm_loadu_pd(p0), b = _mm_loadu_pd(p1), c = _mm_loadu_pd(p2);
     const __m128d zero = _mm_setzero_pd();
-    const __m128d depths = _mm_loadh_pd(_mm_load_sd(&p0[2]), &p1[2]), depth2 = _mm_load1_pd(&p2[2]);
-    const __m128d finite = _mm_add_pd(
-        _mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)),
-        _mm_add_pd(_mm_mul_pd(c, zero), _mm_add_pd(_mm_mul_pd(depths, zero), _mm_mul_pd(depth2, zero))));
-    const __m128d front = _mm_and_pd(_mm_cmpeq_pd(finite, zero),
-                                     _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
-    if (_mm_movemask_pd(front) != 3) return;
     const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
     const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
-    if (std::fabs(area) < kDegenerateArea) return;
+    if (!(std::fabs(area) >= kDegenerateArea)) return;
     if (Textured && (texture.pixels.empty() || texture.width <= 0 || texture.height <= 0)) return; // no texel
     // The box, (x, y) in each register. Its bounds truncate toward zero, clamped first so that no
     // out-of-range double is converted. Where the corners allow, it keeps only the columns and rows with a
@@ -397,7 +402,7 @@ template <bool Textured>
     const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
     // Most triangles of a distant figure span a few columns: their candidates are cheaper to test several at
     // a time than the edges are to set up.
-    if (kWideRegisters && right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
+    if ((Wide || kWideRegisters) && right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
         (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit &&
                        texture.width * texture.height <= kTexelLimit))) {
         if constexpr (Textured) {
@@ -408,11 +413,35 @@ template <bool Textured>
                                    static_cast<double>(texture.width),
                                    static_cast<double>(texture.pixels.size()),
                                    texture.pixels.data()};
-            paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom,
-                              target);
+            if constexpr (Wide) {
+                if (bottom - top < 8 && bottom - top >= 4)
+                    paintNarrow<true, 2>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top,
+                                         bottom, target);
+                else
+                if (bottom - top < 12 && bottom - top >= 8)
+                    paintNarrow<true, 3>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top,
+                                         bottom, target);
+                else
+                    paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom,
+                                      target);
+            } else
+                paintNarrowCalled<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top,
+                                        bottom, target);
         } else {
-            paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom,
-                               target);
+            if constexpr (Wide) {
+                if (bottom - top < 8 && bottom - top >= 4)
+                    paintNarrow<false, 2>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top,
+                                          bottom, target);
+                else
+                if (bottom - top < 12 && bottom - top >= 8)
+                    paintNarrow<false, 3>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top,
+                                          bottom, target);
+                else
+                    paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom,
+                                       target);
+            } else
+                paintNarrowCalled<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top,
+                                         bottom, target);
         }
         return;
     }
@@ -421,12 +450,38 @@ template <bool Textured>
     paintLarge<Textured>(tri, uv, texture, colour, largest, left, right, top, bottom, target);
 }
 
-} // namespace
+// Each corner in front of the camera plane: x, y and z finite (times 0 they give 0, not NaN), z above 0.
+template <bool Textured, bool Wide>
+[[gnu::always_inline]] inline void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                                                 const std::array<CornerUV, 3>& uv, const Texture& texture,
+                                                 std::uint8_t colour, const Target& target) {
+    const __m128d a = _mm_loadu_pd(p0.data()), b = _mm_loadu_pd(p1.data()), c = _mm_loadu_pd(p2.data());
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d depths = _mm_loadh_pd(_mm_load_sd(&p0[2]), &p1[2]), depth2 = _mm_load1_pd(&p2[2]);
+    const __m128d finite = _mm_add_pd(
+        _mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)),
+        _mm_add_pd(_mm_mul_pd(c, zero), _mm_add_pd(_mm_mul_pd(depths, zero), _mm_mul_pd(depth2, zero))));
+    const __m128d front = _mm_and_pd(_mm_cmpeq_pd(finite, zero),
+                                     _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
+    if (_mm_movemask_pd(front) != 3) return;
+    paintTriangle<Textured, Wide>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
+}
 
-void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
-                             const std::optional<std::vector<int>>& uv, const EORMesh& mesh, int colour,
-                             std::span<const ByteView> texturePixels, std::span<const Vec3> projected,
-                             Framebuffer& into) {
+template <bool Textured, bool Wide>
+[[gnu::always_inline]] inline void paintTriangle(const Compositor::ScreenPoint& p0, const Compositor::ScreenPoint& p1,
+                                                 const Compositor::ScreenPoint& p2,
+                                                 const std::array<CornerUV, 3>& uv, const Texture& texture,
+                                                 std::uint8_t colour, const Target& target) {
+    paintTriangle<Textured, Wide>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
+}
+
+// fillPolygon's rule. `Wide`: the processor is known to have the registers paintNarrow uses.
+template <bool Wide, typename Point>
+[[gnu::always_inline]] inline void paintPolygon(std::span<const int> vi, const std::optional<int>& tex,
+                                                const std::optional<std::vector<int>>& uv,
+                                                std::span<const EORTexture> textures, int colour,
+                                                std::span<const ByteView> texturePixels,
+                                                std::span<const Point> projected, const Target& target) {
     if (vi.size() < 3) return;
     const std::size_t corners = vi.size() == 3 ? 3 : 4;
     // A corner whose vertex is not known leaves out the triangles it belongs to; a negative index converts to
@@ -435,32 +490,84 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
         const auto v = static_cast<std::size_t>(vi[c]);
         return v < projected.size() ? &projected[v] : nullptr;
     };
-    const Vec3* p0 = corner(0);
-    const Vec3* p1 = corner(1);
-    const Vec3* p2 = corner(2);
-    const Vec3* p3 = corners == 4 ? corner(3) : nullptr;
+    const Point* p0 = corner(0);
+    const Point* p1 = corner(1);
+    const Point* p2 = corner(2);
+    const Point* p3 = corners == 4 ? corner(3) : nullptr;
     const bool first = p0 && p1 && p2, second = p0 && p2 && p3;
     const auto flat = static_cast<std::uint8_t>(colour & 0xFF);
-    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     // A UV list too short for the painted corners counts as missing: the polygon is painted flat.
-    if (!Shading::isTextured(tex, uv, mesh.textures.size()) || uv->size() < 2 * corners) {
+    if (!Shading::isTextured(tex, uv, textures.size()) || uv->size() < 2 * corners) {
         static constexpr std::array<CornerUV, 3> kNone{};
         static const Texture kNothing;
-        if (first) paintTriangle<false>(*p0, *p1, *p2, kNone, kNothing, flat, target);
-        if (second) paintTriangle<false>(*p0, *p2, *p3, kNone, kNothing, flat, target);
+        if (first) paintTriangle<false, Wide>(*p0, *p1, *p2, kNone, kNothing, flat, target);
+        if (second) paintTriangle<false, Wide>(*p0, *p2, *p3, kNone, kNothing, flat, target);
         return;
     }
     const auto t = static_cast<std::size_t>(*tex);
-    Texture texture{mesh.textures[t].width, mesh.textures[t].height, {}};
+    Texture texture{textures[t].width, textures[t].height, {}};
     if (t < texturePixels.size()) texture.pixels = texturePixels[t];
     const std::vector<int>& at = *uv;
     const auto cornerUV = [&](std::size_t c) {
         return CornerUV{static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])};
     };
     if (first)
-        paintTriangle<true>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
+        paintTriangle<true, Wide>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
     if (second)
-        paintTriangle<true>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
+        paintTriangle<true, Wide>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
+}
+
+// Every polygon is painted in one loop, so that no call is made per polygon.
+template <bool Wide>
+[[gnu::always_inline]] inline std::size_t paintPolygonRun(std::span<const Cel> cels,
+                                                          std::span<const Compositor::PolygonSource> sources,
+                                                          Framebuffer& into) {
+    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
+    std::size_t i = 0;
+    for (; i < cels.size() && cels[i].kind == 1 && !cels[i].flat; ++i) {
+        const auto k = static_cast<std::size_t>(cels[i].poly);
+        const Compositor::PolygonSource& from = sources[static_cast<std::size_t>(cels[i].fig)];
+        const EORPoly& poly = from.mesh->polys[k];
+        paintPolygon<Wide, Compositor::ScreenPoint>(poly.vi, poly.tex, poly.uv, from.mesh->textures, from.colors[k],
+                                        from.texturePixels, from.points, target);
+    }
+    return i;
+}
+
+[[gnu::target("avx")]] std::size_t paintPolygonRunWide(std::span<const Cel> cels,
+                                                       std::span<const Compositor::PolygonSource> sources,
+                                                       Framebuffer& into) {
+    return paintPolygonRun<true>(cels, sources, into);
+}
+
+std::size_t paintPolygonRunPlain(std::span<const Cel> cels, std::span<const Compositor::PolygonSource> sources,
+                                 Framebuffer& into) {
+    return paintPolygonRun<false>(cels, sources, into);
+}
+
+} // namespace
+
+void Compositor::screenPoints(std::span<const Vec3> projected, std::vector<ScreenPoint>& into) {
+    into.resize(projected.size());
+    for (std::size_t i = 0; i < projected.size(); ++i) {
+        const Vec3& p = projected[i];
+        // Finite coordinates times 0 give 0, others not a number.
+        const bool front = (p[0] * 0 + p[1] * 0 + p[2] * 0 == 0) & (p[2] > 0);
+        into[i] = {front ? p[0] : std::numeric_limits<double>::quiet_NaN(), p[1]};
+    }
+}
+
+std::size_t Compositor::paintPolygons(std::span<const Cel> cels, std::span<const PolygonSource> sources,
+                                      Framebuffer& into) {
+    return kWideRegisters ? paintPolygonRunWide(cels, sources, into) : paintPolygonRunPlain(cels, sources, into);
+}
+
+void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
+                             const std::optional<std::vector<int>>& uv, const EORMesh& mesh, int colour,
+                             std::span<const ByteView> texturePixels, std::span<const Vec3> projected,
+                             Framebuffer& into) {
+    const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
+    paintPolygon<false, Vec3>(vi, tex, uv, mesh.textures, colour, texturePixels, projected, target);
 }
 
 void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const HDPoint> uv,
@@ -479,10 +586,10 @@ void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const H
         const auto at = [&](std::size_t k) {
             return CornerUV{static_cast<double>(uv[k][0]), static_cast<double>(uv[k][1])};
         };
-        paintTriangle<true>(corner(0), corner(1), corner(2), {at(0), at(1), at(2)},
+        paintTriangle<true, false>(corner(0), corner(1), corner(2), {at(0), at(1), at(2)},
                             {textureWidth, textureHeight, *texture}, colour, target);
     } else {
-        paintTriangle<false>(corner(0), corner(1), corner(2), {}, {}, colour, target);
+        paintTriangle<false, false>(corner(0), corner(1), corner(2), {}, {}, colour, target);
     }
 }
 

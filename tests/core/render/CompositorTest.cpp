@@ -489,3 +489,62 @@ TEST(CompositorTest, RenderPaintsAsAFreshCelListWouldFrameAfterFrame) {
     EXPECT_EQ(both.colors, (std::vector<std::vector<int>>{Shading::colors(*a.mesh), Shading::colors(*a.mesh)}));
     EXPECT_EQ(both.texturePixels[1][0].data(), a.mesh->frames.at(0)[2].data());
 }
+
+// Render paints its polygon cels in a loop of its own; every kind of polygon must come out as fillPolygon
+// paints it, cel after cel: small and large, flat and textured, quads, cut-short UV lists, textures the mesh
+// lacks, unknown vertices and corners behind the camera, from two figures sharing the frame.
+TEST(CompositorTest, RenderPaintsEachPolygonCelAsFillPolygonDoes) {
+    std::mt19937 rng(29);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto figure = [&](int polys) {
+        // Clusters of four vertices a few pixels apart, so that most polygons are a few pixels across; some
+        // vertices lie behind the camera.
+        std::vector<Vec3> world;
+        for (int cluster = 0; cluster < 15; ++cluster) {
+            const double sx = -10 + 340 * unit(rng), sy = -10 + 220 * unit(rng), depth = 1000 + 3000 * unit(rng);
+            const double w = 1 + 9 * unit(rng), h = 1 + 14 * unit(rng);
+            for (int v = 0; v < 4; ++v)
+                world.push_back(rng() % 30 == 0 ? Vec3{sx, -500, 0}
+                                                : seenAt(sx + w * unit(rng), sy + h * unit(rng), depth));
+        }
+        std::vector<EORPoly> list;
+        for (int p = 0; p < polys; ++p) {
+            std::vector<int> vi;
+            const int corners = std::vector<int>{3, 3, 3, 4, 4, 5, 2}[rng() % 7];
+            const int cluster = 4 * static_cast<int>(rng() % 15);
+            for (int c = 0; c < corners; ++c)
+                vi.push_back(rng() % 8 ? cluster + (c + p) % 4 : static_cast<int>(rng() % 60));
+            if (rng() % 25 == 0) vi[rng() % vi.size()] = rng() % 2 ? 60 : -1;
+            const int color = 100 + static_cast<int>(rng() % 150);
+            if (rng() % 2) {
+                list.push_back(flatPoly(vi, color));
+                continue;
+            }
+            std::vector<int> uv;
+            const std::size_t uvs = rng() % 6 ? 2 * vi.size() : 2 * vi.size() - 2;
+            for (std::size_t k = 0; k < uvs; ++k) uv.push_back(static_cast<int>(rng() % 12) - 2);
+            list.push_back({0, color, vi, rng() % 8 ? static_cast<int>(rng() % 2) : 2, uv});
+        }
+        Bytes wide, cut;
+        for (int i = 0; i < 80; ++i) wide.push_back(static_cast<std::uint8_t>(i % 7 ? 20 + i : 255));
+        for (int i = 0; i < 10; ++i) cut.push_back(static_cast<std::uint8_t>(90 + i));
+        return figureOf(std::move(list), std::move(world), {{"WIDE", 10, 8, wide}, {"CUT", 4, 4, cut}});
+    };
+    const std::vector<DrawFigure> figures{figure(600), figure(300)};
+    Compositor c;
+    Framebuffer fb;
+    c.render(frontCamera(), figures, {}, {}, fb);
+
+    const CelList list = c.buildCels(frontCamera(), figures, {});
+    Framebuffer expected;
+    expected.clear(0);
+    for (const Cel& cel : list.cels) {
+        const auto f = static_cast<std::size_t>(cel.fig), k = static_cast<std::size_t>(cel.poly);
+        const EORPoly& poly = figures[f].mesh->polys[k];
+        Compositor::fillPolygon(poly.vi, poly.tex, poly.uv, *figures[f].mesh, list.colors[f][k],
+                                list.texturePixels[f], list.projected[f], expected);
+    }
+    EXPECT_EQ(fb.pixels, expected.pixels);
+    EXPECT_GT(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 1000);
+    EXPECT_LT(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 60000);
+}

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "core/render/CelList.hpp"
 #include "core/render/Compositor.hpp"
 
 using namespace tarnveil;
@@ -66,6 +67,20 @@ void fillTextured(const EORMesh& mesh, const std::vector<int>& uv, const std::ve
     std::vector<ByteView> pixels;
     for (const EORTexture& t : mesh.textures) pixels.emplace_back(t.pixels);
     Compositor::fillPolygon(vi, tex, uv, mesh, 99, pixels, projected, fb);
+}
+
+// Paints the polygon as a frame's paint loop does: one polygon cel of a figure whose mesh holds only it.
+void paintAsCel(const std::vector<int>& vi, std::optional<int> tex, std::optional<std::vector<int>> uv,
+                const EORMesh& textures, int colour, std::span<const ByteView> pixels,
+                const std::vector<Vec3>& projected, Framebuffer& fb) {
+    EORMesh mesh;
+    mesh.textures = textures.textures;
+    mesh.polys.push_back({0, colour, vi, tex, std::move(uv)});
+    std::vector<Compositor::ScreenPoint> points;
+    Compositor::screenPoints(projected, points);
+    const Compositor::PolygonSource source{&mesh, &colour, pixels, points};
+    const Cel cel{0, 1, 0, 0, 0, false};
+    EXPECT_EQ(Compositor::paintPolygons(std::span(&cel, 1), std::span(&source, 1), fb), 1u);
 }
 
 const std::vector<Vec3> kCorner{{0, 0, 1}, {4, 0, 1}, {0, 4, 1}}; // right angle at the top left
@@ -342,6 +357,11 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
         Compositor::fillPolygon(vi, isTextured ? std::optional<int>(0) : std::nullopt,
                                 isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200,
                                 pixels, projected, actual);
+        Framebuffer asCel;
+        asCel.clear(1);
+        paintAsCel(vi, isTextured ? std::optional<int>(0) : std::nullopt,
+                   isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200, pixels, projected,
+                   asCel);
         for (const auto& c : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}}) {
             if (!isQuad && c[0] == 0 && c[1] == 2) break;
             const std::array<double, 6> cornerUV{double(uv[2 * c[0]]), double(uv[2 * c[0] + 1]),
@@ -351,6 +371,7 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
                               isTextured ? &mesh.textures[0] : nullptr, cornerUV, 200, expected);
         }
         ASSERT_EQ(actual.pixels, expected.pixels) << "round " << round;
+        ASSERT_EQ(asCel.pixels, expected.pixels) << "round " << round;
     }
 }
 
@@ -482,7 +503,8 @@ std::string describe(const Corners& c) {
 } // namespace
 
 // Rows are narrowed to the columns near the triangle before the rule is applied, so shapes where rounding
-// matters most must still paint exactly the rule's pixels: both windings, flat and textured.
+// matters most must still paint exactly the rule's pixels: both windings, flat and textured, alone and as a
+// frame's cel.
 TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
     struct Shape {
         const char* what;
@@ -511,7 +533,7 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
     mesh.textures.push_back({"C", 6, 4, cut});
     std::vector<ByteView> pixels;
     for (const EORTexture& t : mesh.textures) pixels.emplace_back(t.pixels);
-    Framebuffer actual, expected;
+    Framebuffer actual, expected, asCel;
     int painted = 0;
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
@@ -527,6 +549,9 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                 Compositor::fillPolygon(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
                                         isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh,
                                         colour, pixels, projected, actual);
+                paintAsCel(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
+                           isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, colour, pixels,
+                           projected, asCel);
                 const auto k = [&](int i) {
                     return static_cast<std::size_t>(vi[static_cast<std::size_t>(i)]);
                 };
@@ -535,11 +560,13 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                 referenceTriangle(corners[k(0)], corners[k(1)], corners[k(2)],
                                   isTextured ? &mesh.textures[static_cast<std::size_t>(tex)] : nullptr,
                                   cornerUV, colour, expected);
-                if (actual.pixels != expected.pixels) {
+                for (const Framebuffer* painter : {&actual, &asCel}) {
+                    if (painter->pixels == expected.pixels) continue;
                     std::size_t at = 0;
-                    while (actual.pixels[at] == expected.pixels[at]) ++at;
-                    FAIL() << "pixel " << at % 320 << "," << at / 320 << " is " << int(actual.pixels[at])
-                           << ", the rule gives " << int(expected.pixels[at]) << ", triangle "
+                    while (painter->pixels[at] == expected.pixels[at]) ++at;
+                    FAIL() << (painter == &actual ? "fillPolygon: " : "as a cel: ") << "pixel " << at % 320
+                           << "," << at / 320 << " is " << int(painter->pixels[at]) << ", the rule gives "
+                           << int(expected.pixels[at]) << ", triangle "
                            << describe({corners[k(0)], corners[k(1)], corners[k(2)]})
                            << (isTextured ? " textured " + std::to_string(tex) : std::string(" flat"));
                 }
