@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -231,6 +230,10 @@ template <bool Textured, int Groups = 0>
     const __m256d area = _mm256_set1_pd(t.area), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
     const std::int64_t stride = target.width;
     const std::int64_t rowAt[4] = {0, stride, 2 * stride, 3 * stride};
+    // In the last group, rows past the box are never painted; their writes go to the group's first row.
+    const int lastRows = rows - 4 * (groups - 1);
+    const std::int64_t lastRowAt[4] = {0, lastRows > 1 ? stride : 0, lastRows > 2 ? 2 * stride : 0,
+                                       lastRows > 3 ? 3 * stride : 0};
     std::uint8_t* const origin = target.pixels + top * stride + left;
     [[maybe_unused]] __m256d u[3], v[3], lastU, lastV, width, size;
     [[maybe_unused]] const std::uint8_t* texelPixels = nullptr;
@@ -257,10 +260,16 @@ template <bool Textured, int Groups = 0>
                 _mm256_and_pd(_mm256_cmp_pd(b0, zero, _CMP_GE_OQ), _mm256_cmp_pd(b1, zero, _CMP_GE_OQ)),
                 _mm256_cmp_pd(b2, zero, _CMP_GE_OQ));
             auto inside = static_cast<unsigned>(_mm256_movemask_pd(in));
-            if (inside == 0) continue;
             if constexpr (!Textured) {
-                for (; inside != 0; inside &= inside - 1) column[rowAt[std::countr_zero(inside)]] = colour;
+                // Every row of the group is written, its own value where it is not painted: a branch per pixel
+                // would often be mispredicted.
+                const std::int64_t* rowOf = g + 1 == groups ? lastRowAt : rowAt;
+                for (int r = 0; r < 4; ++r) {
+                    std::uint8_t& pixel = column[rowOf[r]];
+                    pixel = (inside >> r) & 1 ? colour : pixel;
+                }
             } else {
+                if (inside == 0) continue;
                 // The sums of PixelRule::paint, four pixels at a time. Where the weights are all at or above
                 // 0 they lie in 0 ... 1, so u and v are finite and are clamped before they are truncated.
                 const __m256d ty = texelAxis(cornerSum(b0, b1, b2, v), lastV);
@@ -270,10 +279,13 @@ template <bool Textured, int Groups = 0>
                 inside &= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(at, size, _CMP_LT_OQ)));
                 alignas(16) std::int32_t index[4];
                 _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm256_cvttpd_epi32(at));
-                for (; inside != 0; inside &= inside - 1) {
-                    const int r = std::countr_zero(inside);
-                    const std::uint8_t texel = texelPixels[index[r]];
-                    if (texel != 255) column[rowAt[r]] = texel;
+                // Without a branch per pixel, as for flat triangles; a row not painted reads texel 0.
+                const std::int64_t* rowOf = g + 1 == groups ? lastRowAt : rowAt;
+                for (int r = 0; r < 4; ++r) {
+                    const bool painted = (inside >> r) & 1;
+                    const std::uint8_t texel = texelPixels[painted ? index[r] : 0];
+                    std::uint8_t& pixel = column[rowOf[r]];
+                    pixel = painted & (texel != 255) ? texel : pixel;
                 }
             }
         }
