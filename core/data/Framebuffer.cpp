@@ -21,6 +21,12 @@ void forVisibleRows(Framebuffer& fb, const CAMFrame& frame, std::int64_t x, std:
     const std::int64_t c0 = std::max<std::int64_t>(0, -ox), c1 = std::min(w, Framebuffer::width - ox);
     const std::int64_t r0 = std::max<std::int64_t>(0, -oy), r1 = std::min(h, Framebuffer::height - oy);
     if (c0 >= c1 || r0 >= r1) return;
+    if (c0 == 0 && c1 == w && w == Framebuffer::width) {
+        // Whole rows as wide as the picture lie end to end in both: one run for all of them.
+        draw(fb.pixels.data() + (oy + r0) * Framebuffer::width, frame.pixels.data() + r0 * w,
+             frame.mask.data() + r0 * w, (r1 - r0) * w);
+        return;
+    }
     for (std::int64_t r = r0; r < r1; ++r) {
         const std::int64_t from = r * w + c0;
         draw(fb.pixels.data() + (oy + r) * Framebuffer::width + ox + c0, frame.pixels.data() + from,
@@ -63,6 +69,7 @@ namespace {
 // Select with a byte mask rather than a branch so the loop vectorises.
 [[gnu::always_inline]] inline void maskedRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                                              std::int64_t n) {
+#pragma GCC unroll 2
     for (std::int64_t i = 0; i < n; ++i) {
         const auto keep = static_cast<std::uint8_t>(-(mask[i] != 0));
         dst[i] = static_cast<std::uint8_t>((src[i] & keep) | (dst[i] & ~keep));

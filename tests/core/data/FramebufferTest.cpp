@@ -168,14 +168,17 @@ TEST(FramebufferTest, CopiesMatchPixelByPixelClipping) {
     std::mt19937 rng(77);
     auto below = [&](std::uint32_t n) { return static_cast<std::int64_t>(rng() % n); };
     for (int round = 0; round < 300; ++round) {
-        const std::int64_t w = below(round % 10 == 0 ? 400 : 40), h = below(round % 10 == 0 ? 260 : 40);
+        // Every fifth frame is a picture's width and lands on column 0, clipped at most above and below.
+        const bool screenWide = round % 5 == 4;
+        const std::int64_t w = screenWide ? 320 : below(round % 10 == 0 ? 400 : 40);
+        const std::int64_t h = below(round % 10 == 0 || screenWide ? 260 : 40);
         CAMFrame f = CAMWriter::solid(w, h, 0, below(100) - 50, below(100) - 50);
         for (auto& p : f.pixels) p = static_cast<std::uint8_t>(below(4) == 0 ? 255 : below(256));
         for (auto& m : f.mask) m = below(4) != 0;
         Framebuffer fb;
         for (auto& p : fb.pixels) p = static_cast<std::uint8_t>(below(2) ? 128 + below(32) : below(256));
         Framebuffer want = fb;
-        const std::int64_t x = below(480) - 80, y = below(360) - 80;
+        const std::int64_t x = screenWide ? f.hotX : below(480) - 80, y = below(360) - 80;
         const bool translucent = round % 2 == 1;
         referenceBlit(want, f, x, y, translucent);
         if (translucent)
