@@ -1,5 +1,6 @@
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "core/render/Camera.hpp"
@@ -28,5 +29,7 @@ inline Vec3 project(const Vec3& point, const Camera& camera) {
 
 // Turns the points by `yaw` degrees about z, then moves them to `pos`.
 std::vector<Vec3> place(const std::vector<Vec3>& points, const Vec3& pos, double yaw);
+// The same into `out`, whose room is kept: a list placed every frame is not allocated afresh each time.
+void placeInto(std::span<const Vec3> points, const Vec3& pos, double yaw, std::vector<Vec3>& out);
 
 } // namespace tarnveil::Scene

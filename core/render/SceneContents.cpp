@@ -36,18 +36,37 @@ std::optional<Camera> cameraNamed(const World& world, const std::string& name) {
     return camera->second;
 }
 
+// Every vertex is tested, with no way out early, so that the loop runs without branches; a NaN depth is near.
 bool tooNear(const std::vector<Vec3>& verts, const Camera& camera) {
     const Vec3& ahead = camera.rows[1];
-    return std::any_of(verts.begin(), verts.end(), [&](const Vec3& v) {
+    bool near = false;
+    for (const Vec3& v : verts) {
         const double depth = ahead[0] * (v[0] - camera.pos[0]) + ahead[1] * (v[1] - camera.pos[1]) +
                              ahead[2] * (v[2] - camera.pos[2]);
-        return !(depth > kNearLimit);
-    });
+        near |= !(depth > kNearLimit);
+    }
+    return near;
 }
+
+// The figure's texture frames into `frames`; the entries of an unchanged set of textures are updated in place.
+void textureFramesInto(const std::map<std::string, TextureAnim>& anim, TextureFrames& frames) {
+    const bool sameTextures =
+        frames.size() == anim.size() &&
+        std::equal(anim.begin(), anim.end(), frames.begin(), [](const auto& a, const auto& f) { return a.first == f.first; });
+    if (!sameTextures) {
+        frames.clear();
+        for (const auto& [texture, a] : anim) frames.emplace_hint(frames.end(), texture, a.frame);
+        return;
+    }
+    auto f = frames.begin();
+    for (const auto& entry : anim) (f++)->second = entry.second.frame;
+}
+
+bool posedFigureInto(World& world, const Figure& figure, std::vector<Vec3>& out);
 
 } // namespace
 
-std::optional<SceneContents> sceneContents(World& world, const std::string& cameraName) {
+bool sceneContentsInto(World& world, const std::string& cameraName, SceneContents& out) {
     std::shared_ptr<const Compositor> compositor;
     std::optional<Camera> camera;
     {
@@ -55,47 +74,66 @@ std::optional<SceneContents> sceneContents(World& world, const std::string& came
         compositor = world.resources->compositor(cameraName);
         if (compositor) camera = cameraNamed(world, cameraName);
     }
-    if (!compositor || !camera) return std::nullopt;
-    SceneContents contents{compositor, *camera, {}, {}};
+    if (!compositor || !camera) return false;
+    out.compositor = std::move(compositor);
+    out.camera = std::move(*camera);
+    out.spriteFrames.clear();
 
+    // The lists of the figures drawn last time are written over, keeping their room.
+    std::vector<DrawFigure>& figures = out.figures;
+    std::size_t used = 0;
     for (const std::string& key : world.figures.keys()) {
         const std::shared_ptr<Figure>& figure = world.figures.dict().at(key);
         if (!figure || !figure->pos || !figure->frames || figure->frames->empty() || figure->exploded) continue;
         if (figure->viewCams &&
             std::find(figure->viewCams->begin(), figure->viewCams->end(), cameraName) == figure->viewCams->end())
             continue;
-        std::optional<std::vector<Vec3>> verts = posedFigure(world, *figure);
-        if (!verts || tooNear(*verts, *camera)) continue;
-        DrawFigure draw;
+        if (used == figures.size()) figures.emplace_back();
+        DrawFigure& draw = figures[used];
+        if (!posedFigureInto(world, *figure, draw.world) || tooNear(draw.world, out.camera)) continue;
         draw.name = figure->name;
         // The type's mesh, shared with the figure's assets rather than copied every frame.
         draw.mesh = std::shared_ptr<const EORMesh>(figure->assets, &figure->assets->assets.mesh);
-        draw.world = std::move(*verts);
-        for (const auto& [texture, anim] : figure->anim) draw.anim.emplace(texture, anim.frame);
-        contents.figures.push_back(std::move(draw));
+        textureFramesInto(figure->anim, draw.anim);
+        ++used;
     }
-    for (DrawFigure& item : itemDrawables(world, camera->name, camera->pos, camera->rows))
-        contents.figures.push_back(std::move(item));
-    for (DrawFigure& fragment : fragmentDrawables(world, *camera)) contents.figures.push_back(std::move(fragment));
+    figures.resize(used);
+    for (DrawFigure& item : itemDrawables(world, out.camera.name, out.camera.pos, out.camera.rows))
+        figures.push_back(std::move(item));
+    for (DrawFigure& fragment : fragmentDrawables(world, out.camera)) figures.push_back(std::move(fragment));
 
     if (const auto vm = world.vm.lock()) {
-        for (const Compositor::Sprite& sprite : compositor->sprites) {
+        for (const Compositor::Sprite& sprite : out.compositor->sprites) {
             const auto global = vm->globals.find("_" + GameText::lower(sprite.name) + "_frame");
             if (global != vm->globals.end() && global->second.isInt())
-                contents.spriteFrames[sprite.name] = global->second.asInt();
+                out.spriteFrames[sprite.name] = global->second.asInt();
         }
     }
+    return true;
+}
+
+std::optional<SceneContents> sceneContents(World& world, const std::string& cameraName) {
+    std::optional<SceneContents> contents(std::in_place);
+    if (!sceneContentsInto(world, cameraName, *contents)) return std::nullopt;
     return contents;
 }
 
 std::optional<std::vector<Vec3>> posedFigure(World& world, const Figure& figure) {
-    if (!figure.pos || !figure.assets) return std::nullopt;
+    std::vector<Vec3> verts;
+    if (!posedFigureInto(world, figure, verts)) return std::nullopt;
+    return verts;
+}
+
+namespace {
+
+bool posedFigureInto(World& world, const Figure& figure, std::vector<Vec3>& out) {
+    if (!figure.pos || !figure.assets) return false;
     const std::optional<HeldPose> pose = figure.heldPose ? figure.heldPose : figure.currentPose();
-    if (!pose || pose->frames.empty()) return std::nullopt;
+    if (!pose || pose->frames.empty()) return false;
     const std::vector<MotionFrame>& frames = pose->frames;
     const auto count = static_cast<std::int64_t>(frames.size());
     // A held or restored pose may name a frame its frames do not have: nothing to draw then.
-    if (pose->idx < 0 || pose->idx >= count) return std::nullopt;
+    if (pose->idx < 0 || pose->idx >= count) return false;
     const auto idx = static_cast<std::size_t>(pose->idx);
 
     WorldAssets& assets = *figure.assets;
@@ -107,7 +145,7 @@ std::optional<std::vector<Vec3>> posedFigure(World& world, const Figure& figure)
     const std::vector<Vec3>* model = &own;
     if (motion && motion->frames.size() == frames.size()) {
         posed = assets.interpolatedPose(motionName, frames, pose->idx, pose->fraction);
-        if (!posed) return std::nullopt;
+        if (!posed) return false;
         model = posed.get();
     } else {
         own = assets.assets.pose(frames[idx]);
@@ -127,8 +165,11 @@ std::optional<std::vector<Vec3>> posedFigure(World& world, const Figure& figure)
         at[0] += (m[0][0] * dx + m[1][0] * dy) / 256;
         at[1] += (m[0][1] * dx + m[1][1] * dy) / 256;
     }
-    return Scene::place(*model, at, -figure.heading);
+    Scene::placeInto(*model, at, -figure.heading, out);
+    return true;
 }
+
+} // namespace
 
 std::optional<Framebuffer> World::renderViewport(const std::string& name) {
     const std::string camera = GameText::upper(name);

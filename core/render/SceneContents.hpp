@@ -25,6 +25,9 @@ struct SceneContents {
 
 // The scene of an upper-case camera name; none when the camera or its room is unknown.
 std::optional<SceneContents> sceneContents(World& world, const std::string& cameraName);
+// The same into `out`, whose lists keep their room for the next frame; false, with `out` as it was, when the
+// camera or its room is unknown.
+bool sceneContentsInto(World& world, const std::string& cameraName, SceneContents& out);
 
 // The figure's mesh posed for drawing and placed in the world: its held pose, else its current pose, blended
 // toward the next frame with the root's move so far. None without a position, a pose or a frame to pose.

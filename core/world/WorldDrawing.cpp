@@ -11,15 +11,24 @@
 namespace tarnveil {
 
 void World::render(const std::optional<std::string>& cameraName, Framebuffer& into) {
-    std::optional<SceneContents> contents;
-    if (cameraName) contents = sceneContents(*this, GameText::upper(*cameraName));
-    if (!contents) {
+    // Kept from frame to frame so that posing a steady scene allocates nothing (nothing drawn here renders a
+    // scene in turn). Its compositor and meshes are let go after each frame.
+    thread_local SceneContents contents;
+    struct Release {
+        SceneContents& contents;
+        ~Release() {
+            contents.compositor.reset();
+            for (DrawFigure& figure : contents.figures) figure.mesh.reset();
+        }
+    } release{contents};
+
+    if (!cameraName || !sceneContentsInto(*this, GameText::upper(*cameraName), contents)) {
         into.palette.fill(0);
         into.pixels.fill(0);
         return;
     }
-    const auto flats = flatObjectSprites(*this, contents->camera);
-    contents->compositor->render(contents->camera, contents->figures, contents->spriteFrames, flats, into);
+    const auto flats = flatObjectSprites(*this, contents.camera);
+    contents.compositor->render(contents.camera, contents.figures, contents.spriteFrames, flats, into);
 }
 
 void World::render(Framebuffer& into) {

@@ -155,6 +155,54 @@ TEST(SceneContentsTest, SpriteFramesComeFromIntegerScriptGlobals) {
     EXPECT_TRUE(sceneContents(*bare.world, "CAM1")->spriteFrames.empty());
 }
 
+// A list kept from an earlier frame, with more figures, other textures and other frames, comes out as a new one.
+TEST(SceneContentsTest, AKeptListGivesWhatANewOneGives) {
+    RunningGame g = tubeGame();
+    World& w = *g.world;
+    auto a = addTube(w, "A", {0, 3000, 0});
+    auto b = addTube(w, "B", {300, 3500, 0});
+    auto c = addTube(w, "C", {-300, 4000, 0});
+    a->anim["SKINANIM"] = TextureAnim{1, 0, 15, 0, 3};
+    b->anim["SKINANIM"] = TextureAnim{2, 0, 15, 0, 3};
+    g.vm->setGlobal("_LAMP_FRAME", ScriptValue(std::int64_t{1}));
+    const auto same = [&](const SceneContents& kept) {
+        const auto fresh = sceneContents(w, "CAM1");
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(kept.compositor, fresh->compositor);
+        EXPECT_EQ(kept.camera.name, fresh->camera.name);
+        EXPECT_EQ(kept.spriteFrames, fresh->spriteFrames);
+        ASSERT_EQ(kept.figures.size(), fresh->figures.size());
+        for (std::size_t i = 0; i < kept.figures.size(); ++i) {
+            EXPECT_EQ(kept.figures[i].name, fresh->figures[i].name);
+            EXPECT_EQ(kept.figures[i].mesh, fresh->figures[i].mesh);
+            EXPECT_EQ(kept.figures[i].world, fresh->figures[i].world) << kept.figures[i].name;
+            EXPECT_EQ(kept.figures[i].anim, fresh->figures[i].anim) << kept.figures[i].name;
+        }
+    };
+    SceneContents kept;
+    ASSERT_TRUE(sceneContentsInto(w, "CAM1", kept));
+    same(kept);
+    ASSERT_EQ(kept.figures.size(), 3u);
+
+    a->pos = Vec3{0, -3000, 0};                     // now behind the camera: its place goes to B
+    b->anim["SKINANIM"].frame = 0;                  // same texture, another frame
+    c->anim["OTHER"] = TextureAnim{2, 0, 15, 0, 3}; // a texture more
+    c->heading = 45;
+    g.vm->setGlobal("_LAMP_FRAME", ScriptValue(std::string("1")));
+    ASSERT_TRUE(sceneContentsInto(w, "CAM1", kept));
+    same(kept);
+    ASSERT_EQ(kept.figures.size(), 2u);
+    EXPECT_EQ(kept.figures[1].anim, (TextureFrames{{"OTHER", 2}}));
+
+    c->anim.clear();
+    ASSERT_TRUE(sceneContentsInto(w, "CAM1", kept));
+    same(kept);
+
+    const auto before = kept.figures.size();
+    EXPECT_FALSE(sceneContentsInto(w, "NOSUCHCAMERA", kept));
+    EXPECT_EQ(kept.figures.size(), before);
+}
+
 TEST(SceneContentsTest, CameraComesFromTheLevelOrTheLevelIndex) {
     RunningGame g = tubeGame();
     World& w = *g.world;
