@@ -202,9 +202,9 @@ struct TexelRule {
 // `Groups`, where not 0, is the number of such four-row groups the box has, so that their terms stay in
 // registers.
 template <bool Textured, int Groups = 0>
-[[gnu::target("avx")]] inline void paintNarrow(const Triangle& t, const TexelRule* texels, std::uint8_t colour,
-                                        std::int64_t left, int columns, std::int64_t top, std::int64_t bottom,
-                                        const Target& target) {
+[[gnu::target("avx")]] inline void paintNarrow(const Triangle& t, const TexelRule* texels,
+                                               std::uint8_t colour, std::int64_t left, int columns,
+                                               std::int64_t top, std::int64_t bottom, const Target& target) {
     const auto rows = static_cast<int>(bottom - top + 1);
     const int groups = Groups != 0 ? Groups : (rows + 3) / 4;
     __m256d row0[Groups != 0 ? Groups : kSmallBox / 4 + 1], row1[Groups != 0 ? Groups : kSmallBox / 4 + 1];
@@ -261,8 +261,8 @@ template <bool Textured, int Groups = 0>
                 _mm256_cmp_pd(b2, zero, _CMP_GE_OQ));
             auto inside = static_cast<unsigned>(_mm256_movemask_pd(in));
             if constexpr (!Textured) {
-                // Every row of the group is written, its own value where it is not painted: a branch per pixel
-                // would often be mispredicted.
+                // Every row of the group is written, its own value where it is not painted: a branch per
+                // pixel would often be mispredicted.
                 const std::int64_t* rowOf = g + 1 == groups ? lastRowAt : rowAt;
                 for (int r = 0; r < 4; ++r) {
                     std::uint8_t& pixel = column[rowOf[r]];
@@ -294,10 +294,9 @@ template <bool Textured, int Groups = 0>
 
 // paintNarrow for callers compiled for any processor.
 template <bool Textured>
-[[gnu::target("avx"), gnu::noinline]] void paintNarrowCalled(const Triangle& t, const TexelRule* texels,
-                                                             std::uint8_t colour, std::int64_t left, int columns,
-                                                             std::int64_t top, std::int64_t bottom,
-                                                             const Target& target) {
+[[gnu::target("avx"), gnu::noinline]] void
+paintNarrowCalled(const Triangle& t, const TexelRule* texels, std::uint8_t colour, std::int64_t left,
+                  int columns, std::int64_t top, std::int64_t bottom, const Target& target) {
     paintNarrow<Textured>(t, texels, colour, left, columns, top, bottom, target);
 }
 
@@ -309,8 +308,8 @@ const bool kWideRegisters = [] {
 
 // Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
-[[gnu::always_inline]] inline void paintQueue(const PixelRule<Textured>& rule, const std::uint32_t* queue, int count,
-                                              const Target& target) {
+[[gnu::always_inline]] inline void paintQueue(const PixelRule<Textured>& rule, const std::uint32_t* queue,
+                                              int count, const Target& target) {
     for (int i = 0; i < count; ++i) {
         const auto x = static_cast<int>(queue[i] & 0xFFFF), y = static_cast<int>(queue[i] >> 16);
         const double dy = (static_cast<double>(y) + 0.5) - rule.t.y2;
@@ -377,9 +376,9 @@ template <bool Textured>
 }
 
 // Every pixel of the clipped box whose centre has all three barycentric weights at or above 0 is painted, so
-// an edge shared by two triangles is painted by both. Only the weights are computed per pixel. The corners are
-// screen points, x then y, all finite or one of them not a number (see Compositor::screenPoints): an area that
-// is not a number leaves the triangle out.
+// an edge shared by two triangles is painted by both. Only the weights are computed per pixel. The corners
+// are screen points, x then y, all finite or one of them not a number (see Compositor::screenPoints): an area
+// that is not a number leaves the triangle out.
 template <bool Textured, bool Wide>
 [[gnu::always_inline]] inline void paintTriangle(const double* p0, const double* p1, const double* p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
@@ -400,10 +399,10 @@ template <bool Textured, bool Wide>
     const __m128d inward = _mm_set1_pd(tight ? 0.5 - kCentreMargin : 0);
     const __m128d far = _mm_set1_pd(static_cast<double>(kFarBound));
     const __m128d from = _mm_min_pd(_mm_max_pd(_mm_add_pd(low, inward), zero), far);
-    const __m128d to = _mm_max_pd(_mm_min_pd(_mm_sub_pd(high, inward),
-                                             _mm_set_pd(static_cast<double>(target.height - 1),
-                                                        static_cast<double>(target.width - 1))),
-                                  _mm_sub_pd(zero, far));
+    const __m128d to =
+        _mm_max_pd(_mm_min_pd(_mm_sub_pd(high, inward), _mm_set_pd(static_cast<double>(target.height - 1),
+                                                                   static_cast<double>(target.width - 1))),
+                   _mm_sub_pd(zero, far));
     const auto left = static_cast<std::int64_t>(_mm_cvtsd_f64(from));
     const auto top = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(from, from)));
     const auto right = static_cast<std::int64_t>(_mm_cvtsd_f64(to));
@@ -414,9 +413,25 @@ template <bool Textured, bool Wide>
     const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
     // Most triangles of a distant figure span a few columns: their candidates are cheaper to test several at
     // a time than the edges are to set up.
-    if ((Wide || kWideRegisters) && right - left < kNarrowBox && (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
+    if ((Wide || kWideRegisters) && right - left < kNarrowBox &&
+        (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
         (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit &&
                        texture.width * texture.height <= kTexelLimit))) {
+        // Most boxes have two or three row groups: those counts are fixed at compile time.
+        const auto narrow = [&](const TexelRule* texels) __attribute__((always_inline)) {
+            const auto columns = static_cast<int>(right - left + 1);
+            if constexpr (Wide) {
+                const std::int64_t rows = bottom - top + 1;
+                if (rows > 4 && rows <= 8)
+                    paintNarrow<Textured, 2>(tri, texels, colour, left, columns, top, bottom, target);
+                else if (rows > 8 && rows <= 12)
+                    paintNarrow<Textured, 3>(tri, texels, colour, left, columns, top, bottom, target);
+                else
+                    paintNarrow<Textured>(tri, texels, colour, left, columns, top, bottom, target);
+            } else {
+                paintNarrowCalled<Textured>(tri, texels, colour, left, columns, top, bottom, target);
+            }
+        };
         if constexpr (Textured) {
             const TexelRule texels{{uv[0].u, uv[1].u, uv[2].u},
                                    {uv[0].v, uv[1].v, uv[2].v},
@@ -425,35 +440,9 @@ template <bool Textured, bool Wide>
                                    static_cast<double>(texture.width),
                                    static_cast<double>(texture.pixels.size()),
                                    texture.pixels.data()};
-            if constexpr (Wide) {
-                if (bottom - top < 8 && bottom - top >= 4)
-                    paintNarrow<true, 2>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top,
-                                         bottom, target);
-                else
-                if (bottom - top < 12 && bottom - top >= 8)
-                    paintNarrow<true, 3>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top,
-                                         bottom, target);
-                else
-                    paintNarrow<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top, bottom,
-                                      target);
-            } else
-                paintNarrowCalled<true>(tri, &texels, colour, left, static_cast<int>(right - left + 1), top,
-                                        bottom, target);
+            narrow(&texels);
         } else {
-            if constexpr (Wide) {
-                if (bottom - top < 8 && bottom - top >= 4)
-                    paintNarrow<false, 2>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top,
-                                          bottom, target);
-                else
-                if (bottom - top < 12 && bottom - top >= 8)
-                    paintNarrow<false, 3>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top,
-                                          bottom, target);
-                else
-                    paintNarrow<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top, bottom,
-                                       target);
-            } else
-                paintNarrowCalled<false>(tri, nullptr, colour, left, static_cast<int>(right - left + 1), top,
-                                         bottom, target);
+            narrow(nullptr);
         }
         return;
     }
@@ -480,10 +469,10 @@ template <bool Textured, bool Wide>
 }
 
 template <bool Textured, bool Wide>
-[[gnu::always_inline]] inline void paintTriangle(const Compositor::ScreenPoint& p0, const Compositor::ScreenPoint& p1,
-                                                 const Compositor::ScreenPoint& p2,
-                                                 const std::array<CornerUV, 3>& uv, const Texture& texture,
-                                                 std::uint8_t colour, const Target& target) {
+[[gnu::always_inline]] inline void
+paintTriangle(const Compositor::ScreenPoint& p0, const Compositor::ScreenPoint& p1,
+              const Compositor::ScreenPoint& p2, const std::array<CornerUV, 3>& uv, const Texture& texture,
+              std::uint8_t colour, const Target& target) {
     paintTriangle<Textured, Wide>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
 }
 
@@ -524,9 +513,11 @@ template <bool Wide, typename Point>
         return CornerUV{static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])};
     };
     if (first)
-        paintTriangle<true, Wide>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
+        paintTriangle<true, Wide>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat,
+                                  target);
     if (second)
-        paintTriangle<true, Wide>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
+        paintTriangle<true, Wide>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat,
+                                  target);
 }
 
 // Every polygon is painted in one loop, so that no call is made per polygon.
@@ -540,8 +531,8 @@ template <bool Wide>
         const auto k = static_cast<std::size_t>(cels[i].poly);
         const Compositor::PolygonSource& from = sources[static_cast<std::size_t>(cels[i].fig)];
         const EORPoly& poly = from.mesh->polys[k];
-        paintPolygon<Wide, Compositor::ScreenPoint>(poly.vi, poly.tex, poly.uv, from.mesh->textures, from.colors[k],
-                                        from.texturePixels, from.points, target);
+        paintPolygon<Wide, Compositor::ScreenPoint>(poly.vi, poly.tex, poly.uv, from.mesh->textures,
+                                                    from.colors[k], from.texturePixels, from.points, target);
     }
     return i;
 }
@@ -552,8 +543,8 @@ template <bool Wide>
     return paintPolygonRun<true>(cels, sources, into);
 }
 
-std::size_t paintPolygonRunPlain(std::span<const Cel> cels, std::span<const Compositor::PolygonSource> sources,
-                                 Framebuffer& into) {
+std::size_t paintPolygonRunPlain(std::span<const Cel> cels,
+                                 std::span<const Compositor::PolygonSource> sources, Framebuffer& into) {
     return paintPolygonRun<false>(cels, sources, into);
 }
 
@@ -571,7 +562,8 @@ void Compositor::screenPoints(std::span<const Vec3> projected, std::vector<Scree
 
 std::size_t Compositor::paintPolygons(std::span<const Cel> cels, std::span<const PolygonSource> sources,
                                       Framebuffer& into) {
-    return kWideRegisters ? paintPolygonRunWide(cels, sources, into) : paintPolygonRunPlain(cels, sources, into);
+    return kWideRegisters ? paintPolygonRunWide(cels, sources, into)
+                          : paintPolygonRunPlain(cels, sources, into);
 }
 
 void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
@@ -599,7 +591,7 @@ void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const H
             return CornerUV{static_cast<double>(uv[k][0]), static_cast<double>(uv[k][1])};
         };
         paintTriangle<true, false>(corner(0), corner(1), corner(2), {at(0), at(1), at(2)},
-                            {textureWidth, textureHeight, *texture}, colour, target);
+                                   {textureWidth, textureHeight, *texture}, colour, target);
     } else {
         paintTriangle<false, false>(corner(0), corner(1), corner(2), {}, {}, colour, target);
     }

@@ -501,7 +501,8 @@ TEST(CompositorTest, RenderPaintsEachPolygonCelAsFillPolygonDoes) {
         // vertices lie behind the camera.
         std::vector<Vec3> world;
         for (int cluster = 0; cluster < 15; ++cluster) {
-            const double sx = -10 + 340 * unit(rng), sy = -10 + 220 * unit(rng), depth = 1000 + 3000 * unit(rng);
+            const double sx = -10 + 340 * unit(rng), sy = -10 + 220 * unit(rng),
+                         depth = 1000 + 3000 * unit(rng);
             const double w = 1 + 9 * unit(rng), h = 1 + 14 * unit(rng);
             for (int v = 0; v < 4; ++v)
                 world.push_back(rng() % 30 == 0 ? Vec3{sx, -500, 0}

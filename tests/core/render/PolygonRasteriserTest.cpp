@@ -360,8 +360,8 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
         Framebuffer asCel;
         asCel.clear(1);
         paintAsCel(vi, isTextured ? std::optional<int>(0) : std::nullopt,
-                   isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200, pixels, projected,
-                   asCel);
+                   isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200, pixels,
+                   projected, asCel);
         for (const auto& c : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}}) {
             if (!isQuad && c[0] == 0 && c[1] == 2) break;
             const std::array<double, 6> cornerUV{double(uv[2 * c[0]]), double(uv[2 * c[0] + 1]),
@@ -550,8 +550,8 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                                         isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh,
                                         colour, pixels, projected, actual);
                 paintAsCel(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
-                           isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, colour, pixels,
-                           projected, asCel);
+                           isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, colour,
+                           pixels, projected, asCel);
                 const auto k = [&](int i) {
                     return static_cast<std::size_t>(vi[static_cast<std::size_t>(i)]);
                 };
