@@ -161,10 +161,11 @@ struct DepthBuckets {
 // Turns the counts of the buckets, start[b + 1] for bucket b, into each bucket's first place; gives the
 // largest count.
 std::uint32_t bucketStarts(std::uint32_t* start, std::size_t n) {
-    std::uint32_t fullest = 0;
+    std::uint32_t fullest = 0, sum = 0;
     for (std::size_t b = 1; b <= n; ++b) {
         fullest = std::max(fullest, start[b]);
-        start[b] += start[b - 1];
+        sum += start[b];
+        start[b] = sum;
     }
     return fullest;
 }
@@ -198,8 +199,29 @@ void sortBuckets(Cel* out, const std::uint32_t* start, std::size_t n, std::uint3
     }
 }
 
-// A stable sort on finite depths alone, which then order as their keys do: a counting pass fills the buckets
-// in cel order, and each bucket, a few cels as a rule, is put in order by depth. False, with the cels untouched,
+// Writes the cels of in[0 .. count) to `out` in painting order by depth, over `slots` buckets: one counting pass
+// fills the buckets in record order, and each bucket, a few cels as a rule, is put in order by depth.
+template <class Record, class ToCel>
+void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, const DepthBuckets& buckets, Cel* out,
+                    ToCel toCel) {
+    SortSpace& space = sortSpace();
+    space.buckets.resize(count);
+    space.start.assign(slots + 1, 0);
+    std::uint32_t* bucket = space.buckets.data();
+    std::uint32_t* start = space.start.data();
+    // Bucket numbers in a pass of their own, where many records' conversions overlap.
+    for (std::size_t i = 0; i < count; ++i) {
+        bucket[i] = buckets.of(in[i].depth);
+        ++start[bucket[i] + 1];
+    }
+    const std::uint32_t fullest = bucketStarts(start, slots);
+    space.next.assign(start, start + slots);
+    std::uint32_t* next = space.next.data();
+    for (std::size_t i = 0; i < count; ++i) out[next[bucket[i]]++] = toCel(in[i]);
+    sortBuckets(out, start, slots, fullest);
+}
+
+// A stable sort on finite depths alone, which then order as their keys do. False, with the cels untouched,
 // where some depth is not finite or the stretch defies the arithmetic.
 bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
     const std::size_t n = cels.size();
@@ -207,24 +229,9 @@ bool sortFiniteByDepth(std::vector<Cel>& cels, const DepthRange& range) {
     if (range.farthest == range.nearest) return true; // one depth: already in order
     const auto buckets = DepthBuckets::over(range.farthest, range.nearest, n);
     if (!buckets) return false;
-
     SortSpace& space = sortSpace();
-    space.buckets.resize(n);
-    space.start.assign(n + 1, 0);
     space.sorted.resize(n);
-    const Cel* in = cels.data();
-    std::uint32_t* bucket = space.buckets.data();
-    std::uint32_t* start = space.start.data();
-    for (std::size_t i = 0; i < n; ++i) {
-        bucket[i] = buckets->of(in[i].depth);
-        ++start[bucket[i] + 1];
-    }
-    const std::uint32_t fullest = bucketStarts(start, n);
-    space.next.assign(start, start + n);
-    std::uint32_t* next = space.next.data();
-    Cel* out = space.sorted.data();
-    for (std::size_t i = 0; i < n; ++i) out[next[bucket[i]]++] = in[i];
-    sortBuckets(out, start, n, fullest);
+    bucketSortInto(cels.data(), n, n, *buckets, space.sorted.data(), [](const Cel& c) { return c; });
     cels.swap(space.sorted);
     return true;
 }
@@ -334,9 +341,12 @@ std::size_t polygonCels(const EORMesh& mesh, std::span<const Vec3> points, int f
             const auto a = static_cast<std::size_t>(vi[0]), b = static_cast<std::size_t>(vi[1]),
                        c = static_cast<std::size_t>(vi[2]);
             if (std::max({a, b, c}) >= pointCount) continue;
-            sum += point[a][2];
-            sum += point[b][2];
-            sum += point[c][2];
+            // Added from the first corner on: three -0 give -0 rather than 0, which compares as the same depth.
+            sum = point[a][2] + point[b][2] + point[c][2];
+            if (std::isfinite(sum)) {
+                pending[used++] = {sum / 3, f, static_cast<int>(p)};
+                continue;
+            }
         } else {
             // Fewer than three corners paint nothing, so they need no place in the order either.
             if (corners < 3) continue;
@@ -403,17 +413,13 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         const DrawFigure& figure = figures[f];
         std::vector<Vec3>& projected = out.projected[f];
         projected.resize(figure.world.size());
+        Scene::projectAll(figure.world.data(), figure.world.size(), *camera, projected.data());
         {
-            const Vec3* world = figure.world.data();
-            Vec3* screen = projected.data();
-            const std::size_t count = projected.size();
             // NaN depths are left out of the range; their polygons get no cel.
             double far = farthest, near = nearest;
-            for (std::size_t v = 0; v < count; ++v) {
-                screen[v] = Scene::project(world[v], *camera);
-                const double d = screen[v][2];
-                far = d > far ? d : far;
-                near = d < near ? d : near;
+            for (const Vec3& point : projected) {
+                far = point[2] > far ? point[2] : far;
+                near = point[2] < near ? point[2] : near;
             }
             farthest = far;
             nearest = near;
@@ -455,24 +461,10 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         return;
     }
 
-    // Bucket numbers in a pass of their own, where many cels' divisions and conversions overlap.
-    space.buckets.resize(total);
-    space.start.assign(total + 1, 0);
-    std::uint32_t* bucket = space.buckets.data();
-    std::uint32_t* start = space.start.data();
-    for (std::size_t i = 0; i < used; ++i) {
-        bucket[i] = buckets->of(pending[i].depth);
-        ++start[bucket[i] + 1];
-    }
-    const std::uint32_t fullest = bucketStarts(start, total);
-    space.next.assign(start, start + total);
-    std::uint32_t* next = space.next.data();
     // Sized for the cels built: the list, warm from the last frame, is then already about as long, and its cels
     // are not set to zero only to be written again.
     out.cels.resize(used);
-    Cel* cels = out.cels.data();
-    for (std::size_t i = 0; i < used; ++i) cels[next[bucket[i]]++] = celOf(pending[i]);
-    sortBuckets(cels, start, total, fullest);
+    bucketSortInto(pending, used, total, *buckets, out.cels.data(), celOf);
 }
 
 } // namespace

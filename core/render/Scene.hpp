@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -25,6 +27,28 @@ inline Vec3 project(const Vec3& point, const Camera& camera) {
     const double x = centerX + focal * dot(camera.rows[0]) / depth;
     const double y = centerY - verticalScale * dot(camera.rows[2]) / depth;
     return {x, y, depth};
+}
+
+// project of every point into `out`, bit for bit, two points at a time: a figure's vertices every frame.
+inline void projectAll(const Vec3* points, std::size_t count, const Camera& camera, Vec3* out) {
+    using Pair = double __attribute__((vector_size(16)));
+    const Vec3 pos = camera.pos;
+    const std::array<Vec3, 3> rows = camera.rows;
+    const auto dot = [&rows](int r, Pair x, Pair y, Pair z) {
+        return rows[r][0] * x + rows[r][1] * y + rows[r][2] * z;
+    };
+    std::size_t v = 0;
+    for (; v + 1 < count; v += 2) {
+        const Vec3& a = points[v];
+        const Vec3& b = points[v + 1];
+        const Pair x = Pair{a[0], b[0]} - pos[0], y = Pair{a[1], b[1]} - pos[1], z = Pair{a[2], b[2]} - pos[2];
+        const Pair depth = dot(1, x, y, z);
+        const Pair sx = centerX + focal * dot(0, x, y, z) / depth;
+        const Pair sy = centerY - verticalScale * dot(2, x, y, z) / depth;
+        out[v] = {sx[0], sy[0], depth[0]};
+        out[v + 1] = {sx[1], sy[1], depth[1]};
+    }
+    if (v < count) out[v] = project(points[v], camera);
 }
 
 // Turns the points by `yaw` degrees about z, then moves them to `pos`.

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
 
 #include "core/render/Camera.hpp"
 #include "core/render/Scene.hpp"
@@ -70,6 +74,27 @@ TEST(SceneTest, ProjectionTable) {
     const Vec3 inPlane = Scene::project({101, 200, 50}, identity);
     EXPECT_TRUE(std::isinf(inPlane[0]));
     EXPECT_EQ(inPlane[2], 0.0);
+}
+
+// Two at a time as one at a time, to the bit: skewed axes, points in the camera plane, behind it, at infinity
+// and not a number, and an odd count.
+TEST(SceneTest, ProjectingManyPointsMatchesProjectingEachBitForBit) {
+    Camera camera;
+    camera.pos = {103.25, -7.5, 1e-3};
+    camera.rows = {{{0.8, -0.6, 0.01}, {0.6, 0.8, -0.3}, {-0.02, 0.3, 0.95}}};
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<Vec3> points{{103.25, -7.5, 1e-3}, {1e308, -1e308, 3}, {inf, 0, 0}, {-inf, inf, 1},
+                             {std::nan(""), 1, 2}, {0, 0, 0}};
+    std::mt19937 rng(9);
+    std::uniform_real_distribution<double> coordinate(-5000, 5000);
+    for (int i = 0; i < 41; ++i) points.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
+    std::vector<Vec3> all(points.size());
+    Scene::projectAll(points.data(), points.size(), camera, all.data());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const Vec3 one = Scene::project(points[i], camera);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(all[i][k]), std::bit_cast<std::uint64_t>(one[k])) << i << " " << k;
+    }
 }
 
 TEST(SceneTest, Place) {
