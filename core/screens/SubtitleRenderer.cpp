@@ -15,16 +15,18 @@ constexpr std::array<std::int64_t, 3> kBaselines{194, 184, 174};
 constexpr std::int64_t kLineColumns = 300;
 constexpr std::int64_t kLineLeft = 10;
 
+// Rows and columns are clipped once a row, so that each pixel is decided by its ink alone, without a branch.
 void blit(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, Framebuffer& frame, std::uint8_t colour) {
-    for (std::size_t j = 0; j < glyph.rows.size(); ++j) {
-        const std::int64_t py = y + static_cast<std::int64_t>(j);
-        if (py < 0 || py >= Framebuffer::height) continue;
-        const Bytes& row = glyph.rows[j];
-        std::uint8_t* out = frame.pixels.data() + py * Framebuffer::width;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::int64_t px = x + static_cast<std::int64_t>(i);
-            if (row[i] != 0 && px >= 0 && px < Framebuffer::width) out[px] = colour;
-        }
+    const auto rows = static_cast<std::int64_t>(glyph.rows.size());
+    const std::int64_t j0 = std::max<std::int64_t>(0, -y), j1 = std::min(rows, Framebuffer::height - y);
+    const std::int64_t i0 = std::max<std::int64_t>(0, -x);
+    for (std::int64_t j = j0; j < j1; ++j) {
+        const Bytes& row = glyph.rows[static_cast<std::size_t>(j)];
+        const std::int64_t i1 = std::min(static_cast<std::int64_t>(row.size()), Framebuffer::width - x);
+        if (i0 >= i1) continue;
+        std::uint8_t* out = frame.pixels.data() + (y + j) * Framebuffer::width + x + i0;
+        const std::uint8_t* ink = row.data() + i0;
+        for (std::int64_t i = 0; i < i1 - i0; ++i) out[i] = ink[i] ? colour : out[i];
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <tuple>
 
 #include "core/data/Framebuffer.hpp"
@@ -117,6 +118,37 @@ TEST(SubtitleRendererTest, BlitsClipToThePicture) {
     std::size_t changed = 0;
     for (std::uint8_t p : fb.pixels) changed += p != 7;
     EXPECT_EQ(changed, 2u * 4 + 2u * 2);
+}
+
+// Glyphs with holes and rows of any length, anywhere on or off the picture, against a pixel-by-pixel copy.
+TEST(SubtitleRendererTest, BlitsMatchPixelByPixelClipping) {
+    std::mt19937 rng(5);
+    auto below = [&](std::uint32_t n) { return static_cast<std::int64_t>(rng() % n); };
+    for (int round = 0; round < 300; ++round) {
+        CaptionFont::Glyph g;
+        g.height = below(12);
+        g.width = below(12);
+        for (std::int64_t j = 0; j < g.height; ++j) {
+            Bytes row(static_cast<std::size_t>(below(3) == 0 ? below(14) : g.width));
+            for (auto& p : row) p = static_cast<std::uint8_t>(below(3) == 0 ? 0 : 1 + below(255));
+            g.rows.push_back(row);
+        }
+        const std::int64_t x = below(350) - 15, y = below(230) - 15;
+        const auto colour = static_cast<std::uint8_t>(below(256));
+        Framebuffer fb = greyFrame(static_cast<std::uint8_t>(below(256)));
+        Framebuffer want = fb;
+        for (std::size_t j = 0; j < g.rows.size(); ++j)
+            for (std::size_t i = 0; i < g.rows[j].size(); ++i) {
+                const std::int64_t px = x + static_cast<std::int64_t>(i), py = y + static_cast<std::int64_t>(j);
+                if (g.rows[j][i] != 0 && px >= 0 && px < 320 && py >= 0 && py < 200)
+                    want.pixels[static_cast<std::size_t>(py * 320 + px)] = round % 2 ? colour : 0;
+            }
+        if (round % 2)
+            SubtitleRenderer::blitGlyph(g, x, y, fb, colour);
+        else
+            SubtitleRenderer::blitShadow(g, x, y, fb);
+        ASSERT_EQ(fb.pixels, want.pixels) << "round " << round << " at " << x << "," << y;
+    }
 }
 
 TEST(SubtitleRendererTest, RenderDarkensTheBandAndDrawsShadowThenText) {
