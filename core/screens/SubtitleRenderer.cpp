@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "core/data/Framebuffer.hpp"
 #include "core/screens/MonitorScreen.hpp"
 #include "core/screens/SubtitleEvent.hpp"
@@ -29,6 +33,60 @@ void blit(const CaptionFont::Glyph& glyph, std::int64_t x, std::int64_t y, Frame
         for (std::int64_t i = 0; i < i1 - i0; ++i) out[i] = ink[i] ? colour : out[i];
     }
 }
+
+// Pixels [0, n) through the map, four at a time: the lookups do not depend on each other.
+void shadeRun(std::uint8_t* p, std::int64_t n, const std::uint8_t* shade) {
+    std::int64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const std::uint8_t a = shade[p[i]], b = shade[p[i + 1]], c = shade[p[i + 2]], d = shade[p[i + 3]];
+        p[i] = a;
+        p[i + 1] = b;
+        p[i + 2] = c;
+        p[i + 3] = d;
+    }
+    for (; i < n; ++i) p[i] = shade[p[i]];
+}
+
+void shadeBandPlain(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
+    for (std::int64_t row = top; row <= bandBottom; ++row)
+        shadeRun(into.pixels.data() + row * Framebuffer::width + bandLeft, bandRight + 1 - bandLeft, map.data());
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// 32 pixels a step: each 16-colour stretch of the map is looked up by a pixel's low four bits, then its high
+// four bits choose among the 16 results, halving them bit by bit. The few pixels left at a row's end take the
+// plain way.
+[[gnu::target("avx2")]] void shadeBandWide(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
+    std::array<__m256i, 16> stretch;
+    for (std::size_t k = 0; k < stretch.size(); ++k)
+        stretch[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map.data() + 16 * k)));
+    const __m256i lowBits = _mm256_set1_epi8(0x0F);
+    constexpr std::int64_t n = bandRight + 1 - bandLeft;
+    for (std::int64_t row = top; row <= bandBottom; ++row) {
+        std::uint8_t* p = into.pixels.data() + row * Framebuffer::width + bandLeft;
+        std::int64_t i = 0;
+        for (; i + 32 <= n; i += 32) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
+            const __m256i low = _mm256_and_si256(v, lowBits);
+            std::array<__m256i, 16> found;
+            for (std::size_t k = 0; k < found.size(); ++k) found[k] = _mm256_shuffle_epi8(stretch[k], low);
+            // A blend takes the second where a byte's top bit is set: bit 4 + b of each pixel moved up there.
+            for (int b = 0, count = 8; b < 4; ++b, count /= 2) {
+                const __m256i choice = _mm256_slli_epi16(v, 3 - b);
+                for (int k = 0; k < count; ++k)
+                    found[static_cast<std::size_t>(k)] = _mm256_blendv_epi8(
+                        found[static_cast<std::size_t>(2 * k)], found[static_cast<std::size_t>(2 * k + 1)], choice);
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), found[0]);
+        }
+        shadeRun(p + i, n - i, map.data());
+    }
+}
+
+const auto shadeBand = __builtin_cpu_supports("avx2") ? shadeBandWide : shadeBandPlain;
+#else
+const auto shadeBand = shadeBandPlain;
+#endif
 
 } // namespace
 
@@ -113,23 +171,7 @@ std::uint8_t textColour(std::int64_t colour, bool readable, std::span<const std:
 void render(const SubtitleEvent& event, const CaptionFont& font, bool readable, Framebuffer& into) {
     paint(
         event.text, event.colour, font, readable, into.palette,
-        [&](std::int64_t top, const ShadeMap& map) {
-            const std::uint8_t* shade = map.data();
-            for (std::int64_t row = top; row <= bandBottom; ++row) {
-                std::uint8_t* p = into.pixels.data() + row * Framebuffer::width;
-                std::int64_t col = bandLeft;
-                // Four at a time: the lookups do not depend on each other.
-                for (; col + 3 <= bandRight; col += 4) {
-                    const std::uint8_t a = shade[p[col]], b = shade[p[col + 1]], c = shade[p[col + 2]],
-                                       d = shade[p[col + 3]];
-                    p[col] = a;
-                    p[col + 1] = b;
-                    p[col + 2] = c;
-                    p[col + 3] = d;
-                }
-                for (; col <= bandRight; ++col) p[col] = shade[p[col]];
-            }
-        },
+        [&](std::int64_t top, const ShadeMap& map) { shadeBand(into, top, map); },
         [&](const CaptionFont::Glyph& g, std::int64_t x, std::int64_t y, std::uint8_t colour) {
             blit(g, x, y, into, colour);
         });

@@ -179,6 +179,26 @@ TEST(SubtitleRendererTest, ReadableTextDarkensMoreAndBrightensTheColour) {
     EXPECT_EQ(at(fb, 160, 191), 0);
 }
 
+// Every colour, at every place of the band, goes through the map of its own palette; nothing else changes.
+TEST(SubtitleRendererTest, BandTakesEveryColourThroughTheShadeMap) {
+    std::mt19937 rng(9);
+    Framebuffer fb;
+    for (auto& c : fb.palette) c = static_cast<std::uint8_t>(rng() % 256);
+    for (std::size_t i = 0; i < fb.pixels.size(); ++i) fb.pixels[i] = static_cast<std::uint8_t>(i * 7 + rng() % 3);
+    const Framebuffer before = fb;
+    for (const bool readable : {false, true}) {
+        fb = before;
+        SubtitleRenderer::render({0, 1, 15, "", 10}, font(), readable, fb);
+        const SubtitleRenderer::ShadeMap map = SubtitleRenderer::shadeMap(before.palette, readable ? 4 : 2);
+        for (std::int64_t y = 0; y < 200; ++y)
+            for (std::int64_t x = 0; x < 320; ++x) {
+                const std::uint8_t was = at(before, x, y);
+                const bool band = y >= 185 && y <= 198 && x >= 5 && x <= 315;
+                ASSERT_EQ(at(fb, x, y), band ? map[was] : was) << x << "," << y << " readable " << readable;
+            }
+    }
+}
+
 TEST(SubtitleRendererTest, EmptyTextDarkensTheBandAlone) {
     Framebuffer fb = greyFrame(120);
     SubtitleRenderer::render({0, 1, 15, "", 10}, font(), false, fb);
