@@ -50,6 +50,8 @@ inline void projectAll(const Vec3* points, std::size_t count, const Camera& came
     }
     if (v < count) out[v] = project(points[v], camera);
 }
+// Whether every point lies more than `limit` ahead of the camera (a NaN distance does not).
+bool allAhead(std::span<const Vec3> points, const Camera& camera, double limit);
 
 // Turns the points by `yaw` degrees about z, then moves them to `pos`.
 std::vector<Vec3> place(const std::vector<Vec3>& points, const Vec3& pos, double yaw);

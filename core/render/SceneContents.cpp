@@ -36,18 +36,6 @@ std::optional<Camera> cameraNamed(const World& world, const std::string& name) {
     return camera->second;
 }
 
-// Every vertex is tested, with no way out early, so that the loop runs without branches; a NaN depth is near.
-bool tooNear(const std::vector<Vec3>& verts, const Camera& camera) {
-    const Vec3& ahead = camera.rows[1];
-    bool near = false;
-    for (const Vec3& v : verts) {
-        const double depth = ahead[0] * (v[0] - camera.pos[0]) + ahead[1] * (v[1] - camera.pos[1]) +
-                             ahead[2] * (v[2] - camera.pos[2]);
-        near |= !(depth > kNearLimit);
-    }
-    return near;
-}
-
 // The figure's texture frames into `frames`; the entries of an unchanged set of textures are updated in place.
 void textureFramesInto(const std::map<std::string, TextureAnim>& anim, TextureFrames& frames) {
     const bool sameTextures =
@@ -90,7 +78,8 @@ bool sceneContentsInto(World& world, const std::string& cameraName, SceneContent
             continue;
         if (used == figures.size()) figures.emplace_back();
         DrawFigure& draw = figures[used];
-        if (!posedFigureInto(world, *figure, draw.world) || tooNear(draw.world, out.camera)) continue;
+        if (!posedFigureInto(world, *figure, draw.world) || !Scene::allAhead(draw.world, out.camera, kNearLimit))
+            continue;
         draw.name = figure->name;
         // The type's mesh, shared with the figure's assets rather than copied every frame.
         draw.mesh = std::shared_ptr<const EORMesh>(figure->assets, &figure->assets->assets.mesh);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -111,4 +112,51 @@ TEST(SceneTest, Place) {
     EXPECT_DOUBLE_EQ(half[0][0], 4);
     EXPECT_NEAR(half[0][1], 5, 1e-15);
     EXPECT_TRUE(Scene::place({}, {1, 1, 1}, 45).empty());
+}
+
+// One point at a time, in every place of lists of one to seven, decides alone: exactly at the limit or NaN is not
+// ahead, just past it is.
+TEST(SceneTest, AllAheadEveryPointCounts) {
+    Camera camera;
+    camera.pos = {0, -500, 100};
+    camera.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    EXPECT_TRUE(Scene::allAhead({}, camera, 200));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        Vec3 point;
+        bool ahead;
+    } cases[] = {{{0, -300, 0}, false}, {{0, -299, 0}, true}, {{0, -2000, 0}, false},
+                 {{nan, 0, 0}, false},  {{0, 0, nan}, false},  {{5, 1e6, -9}, true}};
+    for (std::size_t n = 1; n <= 7; ++n)
+        for (std::size_t k = 0; k < n; ++k)
+            for (const auto& c : cases) {
+                std::vector<Vec3> points(n, Vec3{7, 0, -3}); // 500 ahead
+                points[k] = c.point;
+                EXPECT_EQ(Scene::allAhead(points, camera, 200), c.ahead) << n << " " << k << " " << c.point[1];
+            }
+}
+
+// A turned camera: the distance is summed as the plain formula sums it, so the answer matches at the limit too.
+TEST(SceneTest, AllAheadMatchesThePlainFormula) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<double> coord(-1000, 1000), unit(-1, 1);
+    for (int round = 0; round < 400; ++round) {
+        Camera camera;
+        camera.pos = {coord(rng), coord(rng), coord(rng)};
+        for (auto& row : camera.rows) row = {unit(rng), unit(rng), unit(rng)};
+        std::vector<Vec3> points(static_cast<std::size_t>(rng() % 9));
+        for (auto& p : points) p = {coord(rng), coord(rng), coord(rng)};
+        const Vec3& a = camera.rows[1];
+        const auto distance = [&](const Vec3& v) {
+            return a[0] * (v[0] - camera.pos[0]) + a[1] * (v[1] - camera.pos[1]) + a[2] * (v[2] - camera.pos[2]);
+        };
+        // A limit at one point's own distance, or just below the nearest, so that the edge is met.
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const Vec3& p : points) nearest = std::min(nearest, distance(p));
+        const double limit = points.empty() ? 0
+                             : round % 2   ? distance(points[rng() % points.size()])
+                                           : std::nextafter(nearest, -std::numeric_limits<double>::infinity());
+        const bool want = std::all_of(points.begin(), points.end(), [&](const Vec3& p) { return distance(p) > limit; });
+        ASSERT_EQ(Scene::allAhead(points, camera, limit), want) << "round " << round;
+    }
 }
