@@ -217,6 +217,12 @@ public:
 
     // Poses (FigurePose.cpp): the motion, frames, frame and fraction drawing needs; none without frames.
     std::optional<HeldPose> currentPose() const;
+    // The frame and fraction of currentPose alone, read every frame without copying the frames.
+    struct PoseAt {
+        std::int64_t idx = 0;
+        double fraction = 0;
+    };
+    std::optional<PoseAt> currentPoseAt() const;
 
     // Root motion (RootMotion.cpp).
     // The root height of the frame on show; while a new motion has not moved yet, that of the frame shown

@@ -41,7 +41,7 @@ std::vector<IVec3> blendLimbs(double t, const std::vector<IVec3>& a, const std::
     return out;
 }
 
-std::optional<HeldPose> Figure::currentPose() const {
+std::optional<Figure::PoseAt> Figure::currentPoseAt() const {
     const MotionFrame* shown = frameOnShow();
     if (!shown) return std::nullopt;
     const std::int64_t d =
@@ -49,12 +49,13 @@ std::optional<HeldPose> Figure::currentPose() const {
             ? *duration
             : static_cast<std::int64_t>(static_cast<std::uint64_t>(speed) *
                                         static_cast<std::uint64_t>(motionInfo ? motionInfo->frameTime : 0));
-    HeldPose pose;
-    pose.motion = motion;
-    pose.frames = *frames;
-    pose.idx = shown - frames->data();
-    pose.fraction = !frozen && d > 0 ? static_cast<double>(phase) / static_cast<double>(d) : 0;
-    return pose;
+    return PoseAt{shown - frames->data(), !frozen && d > 0 ? static_cast<double>(phase) / static_cast<double>(d) : 0};
+}
+
+std::optional<HeldPose> Figure::currentPose() const {
+    const std::optional<PoseAt> at = currentPoseAt();
+    if (!at) return std::nullopt;
+    return HeldPose{motion, *frames, at->idx, at->fraction};
 }
 
 const SkeletonPose& WorldAssets::restPose() {

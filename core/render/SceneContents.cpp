@@ -117,23 +117,34 @@ namespace {
 
 bool posedFigureInto(World& world, const Figure& figure, std::vector<Vec3>& out) {
     if (!figure.pos || !figure.assets) return false;
-    const std::optional<HeldPose> pose = figure.heldPose ? figure.heldPose : figure.currentPose();
-    if (!pose || pose->frames.empty()) return false;
-    const std::vector<MotionFrame>& frames = pose->frames;
+    // The held pose, else the current one, read in place rather than copied.
+    const std::optional<std::string>* motionOf = &figure.motion;
+    const std::vector<MotionFrame>* framesOf = nullptr;
+    Figure::PoseAt shown;
+    if (figure.heldPose) {
+        motionOf = &figure.heldPose->motion;
+        framesOf = &figure.heldPose->frames;
+        shown = {figure.heldPose->idx, figure.heldPose->fraction};
+    } else if (const auto current = figure.currentPoseAt()) {
+        framesOf = &*figure.frames;
+        shown = *current;
+    }
+    if (!framesOf || framesOf->empty()) return false;
+    const std::vector<MotionFrame>& frames = *framesOf;
     const auto count = static_cast<std::int64_t>(frames.size());
     // A held or restored pose may name a frame its frames do not have: nothing to draw then.
-    if (pose->idx < 0 || pose->idx >= count) return false;
-    const auto idx = static_cast<std::size_t>(pose->idx);
+    if (shown.idx < 0 || shown.idx >= count) return false;
+    const auto idx = static_cast<std::size_t>(shown.idx);
 
     WorldAssets& assets = *figure.assets;
-    const std::string motionName = pose->motion.value_or("");
+    const std::string motionName = motionOf->value_or("");
     const Motion* motion = assets.assets.motion(motionName);
     // The cached pose is read in place, not copied.
     WorldAssets::Vertices posed;
     std::vector<Vec3> own;
     const std::vector<Vec3>* model = &own;
     if (motion && motion->frames.size() == frames.size()) {
-        posed = assets.interpolatedPose(motionName, frames, pose->idx, pose->fraction);
+        posed = assets.interpolatedPose(motionName, frames, shown.idx, shown.fraction);
         if (!posed) return false;
         model = posed.get();
     } else {
@@ -141,12 +152,12 @@ bool posedFigureInto(World& world, const Figure& figure, std::vector<Vec3>& out)
     }
 
     Vec3 at = *figure.pos;
-    if (pose->fraction > 0 && pose->idx < count - 1) {
+    if (shown.fraction > 0 && shown.idx < count - 1) {
         const IVec3& a = frames[idx].pos;
         const IVec3& b = frames[idx + 1].pos;
         const auto between = [&](int k) {
             const double from = a[static_cast<std::size_t>(k)];
-            return std::trunc(from + (static_cast<double>(b[static_cast<std::size_t>(k)]) - from) * pose->fraction) -
+            return std::trunc(from + (static_cast<double>(b[static_cast<std::size_t>(k)]) - from) * shown.fraction) -
                    from;
         };
         const double dx = between(0), dy = between(1);

@@ -229,6 +229,24 @@ TEST(SceneContentsTest, HeldPoseWinsOverTheRunningMotion) {
     EXPECT_EQ(posedFigure(w, *figure), standing);
 }
 
+// Without a held pose the figure is drawn as if its current pose were held, part way to the next frame too.
+TEST(SceneContentsTest, CurrentPoseDrawsAsTheSamePoseHeld) {
+    RunningGame g = tubeGame();
+    World& w = *g.world;
+    auto figure = addTube(w, "F", {100, 3000, 0});
+    figure->heading = 30;
+    for (const std::int64_t idx : {0, 1, 3, 9})
+        for (const std::int64_t phase : {0, 300, 700}) {
+            figure->idx = idx;
+            figure->phase = phase;
+            const auto current = posedFigure(w, *figure);
+            figure->heldPose = figure->currentPose();
+            ASSERT_TRUE(figure->heldPose);
+            EXPECT_EQ(posedFigure(w, *figure), current) << idx << " " << phase;
+            figure->heldPose.reset();
+        }
+}
+
 TEST(SceneContentsTest, RootMovesPartWayToTheNextFrame) {
     RunningGame g = tubeGame();
     World& w = *g.world;
