@@ -91,7 +91,6 @@ struct SortSpace {
     std::vector<std::uint32_t> order;
     std::vector<std::uint32_t> buckets;
     std::vector<std::uint32_t> start;
-    std::vector<std::uint32_t> next;
     std::vector<Cel> sorted;
     std::vector<Pending> pending;
 };
@@ -206,7 +205,7 @@ void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, cons
                     ToCel toCel) {
     SortSpace& space = sortSpace();
     space.buckets.resize(count);
-    space.start.assign(slots + 1, 0);
+    space.start.assign(slots + 2, 0);
     std::uint32_t* bucket = space.buckets.data();
     std::uint32_t* start = space.start.data();
     // Bucket numbers in a pass of their own, where many records' conversions overlap.
@@ -215,10 +214,11 @@ void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, cons
         ++start[bucket[i] + 1];
     }
     const std::uint32_t fullest = bucketStarts(start, slots);
-    space.next.assign(start, start + slots);
-    std::uint32_t* next = space.next.data();
-    for (std::size_t i = 0; i < count; ++i) out[next[bucket[i]]++] = toCel(in[i]);
-    sortBuckets(out, start, slots, fullest);
+    // Filled from the back, the place after each bucket falls to its first place: bucket b then holds
+    // out[start[b + 1] .. start[b + 2]).
+    for (std::size_t i = count; i-- > 0;) out[--start[bucket[i] + 1]] = toCel(in[i]);
+    start[slots + 1] = static_cast<std::uint32_t>(count);
+    sortBuckets(out, start + 1, slots, fullest);
 }
 
 // A stable sort on finite depths alone, which then order as their keys do. False, with the cels untouched,
