@@ -100,4 +100,11 @@ struct Compositor {
                             Framebuffer& into);
 };
 
+namespace detail {
+// Compositor::paintPolygons with the processor's vector registers given rather than detected: false paints as
+// on a processor without them, true needs them.
+std::size_t paintPolygons(std::span<const Cel> cels, std::span<const Compositor::PolygonSource> sources,
+                          Framebuffer& into, bool wideRegisters);
+} // namespace detail
+
 } // namespace tarnveil

@@ -301,6 +301,12 @@ paintNarrowCalled(const Triangle& t, const TexelRule* texels, std::uint8_t colou
 }
 
 // Without such registers, narrow boxes take the general painter.
+enum class Registers {
+    Wide,     // known to be there: paintNarrow is inlined
+    Detected, // paintNarrow is called where the processor has them
+    Plain,    // not there
+};
+
 const bool kWideRegisters = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx");
@@ -379,7 +385,7 @@ template <bool Textured>
 // an edge shared by two triangles is painted by both. Only the weights are computed per pixel. The corners
 // are screen points, x then y, all finite or one of them not a number (see Compositor::screenPoints): an area
 // that is not a number leaves the triangle out.
-template <bool Textured, bool Wide>
+template <bool Textured, Registers R>
 [[gnu::always_inline]] inline void paintTriangle(const double* p0, const double* p1, const double* p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
                                                  std::uint8_t colour, const Target& target) {
@@ -413,14 +419,14 @@ template <bool Textured, bool Wide>
     const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
     // Most triangles of a distant figure span a few columns: their candidates are cheaper to test several at
     // a time than the edges are to set up.
-    if ((Wide || kWideRegisters) && right - left < kNarrowBox &&
+    if ((R == Registers::Wide || (R == Registers::Detected && kWideRegisters)) && right - left < kNarrowBox &&
         (right - left + 1) * (bottom - top + 1) <= kSmallBox &&
         (!Textured || (texture.width <= kTexelLimit && texture.height <= kTexelLimit &&
                        texture.width * texture.height <= kTexelLimit))) {
         // Most boxes have two or three row groups: those counts are fixed at compile time.
         const auto narrow = [&](const TexelRule* texels) __attribute__((always_inline)) {
             const auto columns = static_cast<int>(right - left + 1);
-            if constexpr (Wide) {
+            if constexpr (R == Registers::Wide) {
                 const std::int64_t rows = bottom - top + 1;
                 if (rows > 4 && rows <= 8)
                     paintNarrow<Textured, 2>(tri, texels, colour, left, columns, top, bottom, target);
@@ -452,7 +458,7 @@ template <bool Textured, bool Wide>
 }
 
 // Each corner in front of the camera plane: x, y and z finite (times 0 they give 0, not NaN), z above 0.
-template <bool Textured, bool Wide>
+template <bool Textured, Registers R>
 [[gnu::always_inline]] inline void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
                                                  std::uint8_t colour, const Target& target) {
@@ -465,19 +471,19 @@ template <bool Textured, bool Wide>
     const __m128d front = _mm_and_pd(_mm_cmpeq_pd(finite, zero),
                                      _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
     if (_mm_movemask_pd(front) != 3) return;
-    paintTriangle<Textured, Wide>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
+    paintTriangle<Textured, R>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
 }
 
-template <bool Textured, bool Wide>
+template <bool Textured, Registers R>
 [[gnu::always_inline]] inline void
 paintTriangle(const Compositor::ScreenPoint& p0, const Compositor::ScreenPoint& p1,
               const Compositor::ScreenPoint& p2, const std::array<CornerUV, 3>& uv, const Texture& texture,
               std::uint8_t colour, const Target& target) {
-    paintTriangle<Textured, Wide>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
+    paintTriangle<Textured, R>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
 }
 
-// fillPolygon's rule. `Wide`: the processor is known to have the registers paintNarrow uses.
-template <bool Wide, typename Point>
+// fillPolygon's rule.
+template <Registers R, typename Point>
 [[gnu::always_inline]] inline void paintPolygon(std::span<const int> vi, const std::optional<int>& tex,
                                                 const std::optional<std::vector<int>>& uv,
                                                 std::span<const EORTexture> textures, int colour,
@@ -501,8 +507,8 @@ template <bool Wide, typename Point>
     if (!Shading::isTextured(tex, uv, textures.size()) || uv->size() < 2 * corners) {
         static constexpr std::array<CornerUV, 3> kNone{};
         static const Texture kNothing;
-        if (first) paintTriangle<false, Wide>(*p0, *p1, *p2, kNone, kNothing, flat, target);
-        if (second) paintTriangle<false, Wide>(*p0, *p2, *p3, kNone, kNothing, flat, target);
+        if (first) paintTriangle<false, R>(*p0, *p1, *p2, kNone, kNothing, flat, target);
+        if (second) paintTriangle<false, R>(*p0, *p2, *p3, kNone, kNothing, flat, target);
         return;
     }
     const auto t = static_cast<std::size_t>(*tex);
@@ -513,15 +519,13 @@ template <bool Wide, typename Point>
         return CornerUV{static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])};
     };
     if (first)
-        paintTriangle<true, Wide>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat,
-                                  target);
+        paintTriangle<true, R>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
     if (second)
-        paintTriangle<true, Wide>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat,
-                                  target);
+        paintTriangle<true, R>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
 }
 
 // Every polygon is painted in one loop, so that no call is made per polygon.
-template <bool Wide>
+template <Registers R>
 [[gnu::always_inline]] inline std::size_t paintPolygonRun(std::span<const Cel> cels,
                                                           std::span<const Compositor::PolygonSource> sources,
                                                           Framebuffer& into) {
@@ -531,8 +535,8 @@ template <bool Wide>
         const auto k = static_cast<std::size_t>(cels[i].poly);
         const Compositor::PolygonSource& from = sources[static_cast<std::size_t>(cels[i].fig)];
         const EORPoly& poly = from.mesh->polys[k];
-        paintPolygon<Wide, Compositor::ScreenPoint>(poly.vi, poly.tex, poly.uv, from.mesh->textures,
-                                                    from.colors[k], from.texturePixels, from.points, target);
+        paintPolygon<R, Compositor::ScreenPoint>(poly.vi, poly.tex, poly.uv, from.mesh->textures,
+                                                 from.colors[k], from.texturePixels, from.points, target);
     }
     return i;
 }
@@ -540,12 +544,12 @@ template <bool Wide>
 [[gnu::target("avx")]] std::size_t paintPolygonRunWide(std::span<const Cel> cels,
                                                        std::span<const Compositor::PolygonSource> sources,
                                                        Framebuffer& into) {
-    return paintPolygonRun<true>(cels, sources, into);
+    return paintPolygonRun<Registers::Wide>(cels, sources, into);
 }
 
 std::size_t paintPolygonRunPlain(std::span<const Cel> cels,
                                  std::span<const Compositor::PolygonSource> sources, Framebuffer& into) {
-    return paintPolygonRun<false>(cels, sources, into);
+    return paintPolygonRun<Registers::Plain>(cels, sources, into);
 }
 
 } // namespace
@@ -562,8 +566,14 @@ void Compositor::screenPoints(std::span<const Vec3> projected, std::vector<Scree
 
 std::size_t Compositor::paintPolygons(std::span<const Cel> cels, std::span<const PolygonSource> sources,
                                       Framebuffer& into) {
-    return kWideRegisters ? paintPolygonRunWide(cels, sources, into)
-                          : paintPolygonRunPlain(cels, sources, into);
+    return detail::paintPolygons(cels, sources, into, kWideRegisters);
+}
+
+std::size_t detail::paintPolygons(std::span<const Cel> cels,
+                                  std::span<const Compositor::PolygonSource> sources, Framebuffer& into,
+                                  bool wideRegisters) {
+    return wideRegisters ? paintPolygonRunWide(cels, sources, into)
+                         : paintPolygonRunPlain(cels, sources, into);
 }
 
 void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
@@ -571,7 +581,8 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
                              std::span<const ByteView> texturePixels, std::span<const Vec3> projected,
                              Framebuffer& into) {
     const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
-    paintPolygon<false, Vec3>(vi, tex, uv, mesh.textures, colour, texturePixels, projected, target);
+    paintPolygon<Registers::Detected, Vec3>(vi, tex, uv, mesh.textures, colour, texturePixels, projected,
+                                            target);
 }
 
 void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const HDPoint> uv,
@@ -590,10 +601,10 @@ void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const H
         const auto at = [&](std::size_t k) {
             return CornerUV{static_cast<double>(uv[k][0]), static_cast<double>(uv[k][1])};
         };
-        paintTriangle<true, false>(corner(0), corner(1), corner(2), {at(0), at(1), at(2)},
-                                   {textureWidth, textureHeight, *texture}, colour, target);
+        paintTriangle<true, Registers::Detected>(corner(0), corner(1), corner(2), {at(0), at(1), at(2)},
+                                                 {textureWidth, textureHeight, *texture}, colour, target);
     } else {
-        paintTriangle<false, false>(corner(0), corner(1), corner(2), {}, {}, colour, target);
+        paintTriangle<false, Registers::Detected>(corner(0), corner(1), corner(2), {}, {}, colour, target);
     }
 }
 

@@ -70,9 +70,10 @@ void fillTextured(const EORMesh& mesh, const std::vector<int>& uv, const std::ve
 }
 
 // Paints the polygon as a frame's paint loop does: one polygon cel of a figure whose mesh holds only it.
+// `plain`: as on a processor without wide vector registers.
 void paintAsCel(const std::vector<int>& vi, std::optional<int> tex, std::optional<std::vector<int>> uv,
                 const EORMesh& textures, int colour, std::span<const ByteView> pixels,
-                const std::vector<Vec3>& projected, Framebuffer& fb) {
+                const std::vector<Vec3>& projected, Framebuffer& fb, bool plain = false) {
     EORMesh mesh;
     mesh.textures = textures.textures;
     mesh.polys.push_back({0, colour, vi, tex, std::move(uv)});
@@ -80,7 +81,11 @@ void paintAsCel(const std::vector<int>& vi, std::optional<int> tex, std::optiona
     Compositor::screenPoints(projected, points);
     const Compositor::PolygonSource source{&mesh, &colour, pixels, points};
     const Cel cel{0, 1, 0, 0, 0, false};
-    EXPECT_EQ(Compositor::paintPolygons(std::span(&cel, 1), std::span(&source, 1), fb), 1u);
+    const auto cels = std::span(&cel, 1);
+    const auto sources = std::span(&source, 1);
+    EXPECT_EQ(plain ? detail::paintPolygons(cels, sources, fb, false)
+                    : Compositor::paintPolygons(cels, sources, fb),
+              1u);
 }
 
 const std::vector<Vec3> kCorner{{0, 0, 1}, {4, 0, 1}, {0, 4, 1}}; // right angle at the top left
@@ -357,11 +362,14 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
         Compositor::fillPolygon(vi, isTextured ? std::optional<int>(0) : std::nullopt,
                                 isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200,
                                 pixels, projected, actual);
-        Framebuffer asCel;
-        asCel.clear(1);
-        paintAsCel(vi, isTextured ? std::optional<int>(0) : std::nullopt,
-                   isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200, pixels,
-                   projected, asCel);
+        Framebuffer asCel, asPlainCel;
+        for (const bool plain : {false, true}) {
+            Framebuffer& fb = plain ? asPlainCel : asCel;
+            fb.clear(1);
+            paintAsCel(vi, isTextured ? std::optional<int>(0) : std::nullopt,
+                       isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, 200, pixels,
+                       projected, fb, plain);
+        }
         for (const auto& c : std::vector<std::array<int, 3>>{{0, 1, 2}, {0, 2, 3}}) {
             if (!isQuad && c[0] == 0 && c[1] == 2) break;
             const std::array<double, 6> cornerUV{double(uv[2 * c[0]]), double(uv[2 * c[0] + 1]),
@@ -372,6 +380,7 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnRandomPolygons) {
         }
         ASSERT_EQ(actual.pixels, expected.pixels) << "round " << round;
         ASSERT_EQ(asCel.pixels, expected.pixels) << "round " << round;
+        ASSERT_EQ(asPlainCel.pixels, expected.pixels) << "round " << round;
     }
 }
 
@@ -504,7 +513,7 @@ std::string describe(const Corners& c) {
 
 // Rows are narrowed to the columns near the triangle before the rule is applied, so shapes where rounding
 // matters most must still paint exactly the rule's pixels: both windings, flat and textured, alone and as a
-// frame's cel.
+// frame's cel, with and without wide vector registers.
 TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
     struct Shape {
         const char* what;
@@ -533,7 +542,7 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
     mesh.textures.push_back({"C", 6, 4, cut});
     std::vector<ByteView> pixels;
     for (const EORTexture& t : mesh.textures) pixels.emplace_back(t.pixels);
-    Framebuffer actual, expected, asCel;
+    Framebuffer actual, expected, asCel, asPlainCel;
     int painted = 0;
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.what);
@@ -549,9 +558,10 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                 Compositor::fillPolygon(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
                                         isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh,
                                         colour, pixels, projected, actual);
-                paintAsCel(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
-                           isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, colour,
-                           pixels, projected, asCel);
+                for (const bool plain : {false, true})
+                    paintAsCel(vi, isTextured ? std::optional<int>(tex) : std::nullopt,
+                               isTextured ? std::optional<std::vector<int>>(uv) : std::nullopt, mesh, colour,
+                               pixels, projected, plain ? asPlainCel : asCel, plain);
                 const auto k = [&](int i) {
                     return static_cast<std::size_t>(vi[static_cast<std::size_t>(i)]);
                 };
@@ -560,13 +570,15 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
                 referenceTriangle(corners[k(0)], corners[k(1)], corners[k(2)],
                                   isTextured ? &mesh.textures[static_cast<std::size_t>(tex)] : nullptr,
                                   cornerUV, colour, expected);
-                for (const Framebuffer* painter : {&actual, &asCel}) {
+                for (const Framebuffer* painter : {&actual, &asCel, &asPlainCel}) {
                     if (painter->pixels == expected.pixels) continue;
                     std::size_t at = 0;
                     while (painter->pixels[at] == expected.pixels[at]) ++at;
-                    FAIL() << (painter == &actual ? "fillPolygon: " : "as a cel: ") << "pixel " << at % 320
-                           << "," << at / 320 << " is " << int(painter->pixels[at]) << ", the rule gives "
-                           << int(expected.pixels[at]) << ", triangle "
+                    FAIL() << (painter == &actual  ? "fillPolygon: "
+                               : painter == &asCel ? "as a cel: "
+                                                   : "as a cel without wide registers: ")
+                           << "pixel " << at % 320 << "," << at / 320 << " is " << int(painter->pixels[at])
+                           << ", the rule gives " << int(expected.pixels[at]) << ", triangle "
                            << describe({corners[k(0)], corners[k(1)], corners[k(2)]})
                            << (isTextured ? " textured " + std::to_string(tex) : std::string(" flat"));
                 }
