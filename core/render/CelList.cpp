@@ -388,20 +388,14 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
 
     // The depth range, NaN left out; with figures it may be wider than that of the cels, which only makes the
     // buckets coarser.
-    double farthest = -std::numeric_limits<double>::infinity(), nearest = std::numeric_limits<double>::infinity();
-    bool finite = true;
-    const auto widen = [&](double d) {
-        finite &= std::isfinite(d);
-        farthest = d > farthest ? d : farthest;
-        nearest = d < nearest ? d : nearest;
-    };
+    DepthRange range{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), true};
     for (std::size_t k = 0; k < sprites.size(); ++k) {
         pending[used++] = {static_cast<double>(sprites[k].depth), kSpriteMark, static_cast<int>(k)};
-        widen(pending[used - 1].depth);
+        range.add(pending[used - 1].depth);
     }
     for (std::size_t k = 0; k < flats.size(); ++k) {
         pending[used++] = {flats[k].depth, kFlatMark, static_cast<int>(k)};
-        widen(flats[k].depth);
+        range.add(flats[k].depth);
     }
 
     // The inner lists keep their room from the last frame.
@@ -416,13 +410,13 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         Scene::projectAll(figure.world.data(), figure.world.size(), *camera, projected.data());
         {
             // NaN depths are left out of the range; their polygons get no cel.
-            double far = farthest, near = nearest;
+            double far = range.farthest, near = range.nearest;
             for (const Vec3& point : projected) {
                 far = point[2] > far ? point[2] : far;
                 near = point[2] < near ? point[2] : near;
             }
-            farthest = far;
-            nearest = near;
+            range.farthest = far;
+            range.nearest = near;
         }
         std::vector<int>& colors = out.colors[f];
         if (!figure.mesh) {
@@ -445,15 +439,14 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         }
         texturePixelsInto(mesh, figure.anim, out.texturePixels[f]);
     }
-    finite &= std::isfinite(farthest) && std::isfinite(nearest);
 
     for (std::size_t f = 0; f < shown; ++f)
         if (figures[f].mesh)
             used = polygonCels(*figures[f].mesh, out.projected[f], static_cast<int>(f), pending, used);
 
     std::optional<DepthBuckets> buckets;
-    if (ascending && finite && total >= kRadixFrom && total <= 0xFFFFFFFF)
-        buckets = DepthBuckets::over(farthest, nearest, total);
+    if (ascending && range.finite && total >= kRadixFrom && total <= 0xFFFFFFFF)
+        buckets = DepthBuckets::over(range.farthest, range.nearest, total);
     if (!buckets) {
         out.cels.resize(used);
         std::transform(pending, pending + used, out.cels.begin(), celOf);
