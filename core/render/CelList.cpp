@@ -325,21 +325,25 @@ void texturePixelsInto(const EORMesh& mesh, const TextureFrames& anim, std::vect
 }
 
 // Adds the cels of figure f's polygons to `pending` from `used` on, and gives the new end. A polygon with a
-// corner outside `points`, or a corner depth that is not finite, gets no cel.
-std::size_t polygonCels(const EORMesh& mesh, std::span<const Vec3> points, int f, Pending* pending,
-                        std::size_t used) {
+// corner outside `points`, or a corner depth that is not finite, gets no cel. The corners are read from the
+// mesh's paint records, and from the mesh only past the fourth.
+std::size_t polygonCels(const EORMesh& mesh, const PolygonPaint* records, std::span<const Vec3> points, int f,
+                        Pending* pending, std::size_t used) {
     const std::size_t pointCount = points.size();
     const Vec3* point = points.data();
-    const EORPoly* polys = mesh.polys.data();
     const std::size_t polyCount = mesh.polys.size();
     for (std::size_t p = 0; p < polyCount; ++p) {
-        const int* vi = polys[p].vi.data();
-        const std::size_t corners = polys[p].vi.size();
+        const PolygonPaint& r = records[p];
+        // A negative index converts to a size beyond any list.
+        const std::uint32_t* four = r.corner;
+        const int* many = r.sides > 4 ? mesh.polys[p].vi.data() : nullptr;
+        const auto at = [&](std::size_t k) -> std::size_t {
+            return many ? static_cast<std::size_t>(many[k]) : four[k];
+        };
+        std::size_t corners = r.sides;
         double sum = 0;
         if (corners == 3) {
-            // A negative index converts to a size beyond any list.
-            const auto a = static_cast<std::size_t>(vi[0]), b = static_cast<std::size_t>(vi[1]),
-                       c = static_cast<std::size_t>(vi[2]);
+            const std::size_t a = four[0], b = four[1], c = four[2];
             if (std::max({a, b, c}) >= pointCount) continue;
             // Added from the first corner on: three -0 give -0 rather than 0, which compares as the same depth.
             sum = point[a][2] + point[b][2] + point[c][2];
@@ -350,16 +354,18 @@ std::size_t polygonCels(const EORMesh& mesh, std::span<const Vec3> points, int f
         } else {
             // Fewer than three corners paint nothing, so they need no place in the order either.
             if (corners < 3) continue;
+            if (many) corners = mesh.polys[p].vi.size();
             std::size_t k = 0;
-            for (; k < corners && static_cast<std::size_t>(vi[k]) < pointCount; ++k)
-                sum += point[static_cast<std::size_t>(vi[k])][2];
+            for (; k < corners && at(k) < pointCount; ++k) sum += point[at(k)][2];
             if (k < corners) continue;
         }
         // A finite sum has only finite terms; a sum that is not finite is checked corner by corner, as finite
         // depths may also add up beyond the largest double.
-        if (!std::isfinite(sum) &&
-            !std::all_of(vi, vi + corners, [&](int v) { return std::isfinite(point[static_cast<std::size_t>(v)][2]); }))
-            continue;
+        if (!std::isfinite(sum)) {
+            std::size_t k = 0;
+            while (k < corners && std::isfinite(point[at(k)][2])) ++k;
+            if (k < corners) continue;
+        }
         const double depth = sum / static_cast<double>(corners);
         pending[used++] = {depth, f, static_cast<int>(p)};
     }
@@ -403,6 +409,9 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
     out.projected.resize(shown);
     out.colors.resize(shown);
     out.texturePixels.resize(shown);
+    out.paintsFrom.resize(shown);
+    out.paints.clear();
+    out.paintUVs.clear();
     for (std::size_t f = 0; f < shown; ++f) {
         const DrawFigure& figure = figures[f];
         std::vector<Vec3>& projected = out.projected[f];
@@ -422,6 +431,7 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         if (!figure.mesh) {
             colors.clear();
             out.texturePixels[f].clear();
+            out.paintsFrom[f] = 0;
             continue;
         }
         const EORMesh& mesh = *figure.mesh;
@@ -429,20 +439,25 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         std::size_t same = f;
         for (std::size_t g = f; g > 0 && f - g < kSameMeshLookBack && same == f; --g)
             if (figures[g - 1].mesh == figure.mesh) same = g - 1;
-        if (same != f) colors = out.colors[same];
-        else {
+        if (same != f) {
+            colors = out.colors[same];
+            out.paintsFrom[f] = out.paintsFrom[same];
+        } else {
             colors.clear();
             for (const EORPoly& poly : mesh.polys)
                 colors.push_back(Shading::isTextured(poly.tex, poly.uv, mesh.textures.size())
                                      ? poly.color
                                      : Shading::rampStart(poly.color));
+            out.paintsFrom[f] = out.paints.size();
+            Compositor::paintRecords(mesh, colors, out.paints, out.paintUVs);
         }
         texturePixelsInto(mesh, figure.anim, out.texturePixels[f]);
     }
 
     for (std::size_t f = 0; f < shown; ++f)
         if (figures[f].mesh)
-            used = polygonCels(*figures[f].mesh, out.projected[f], static_cast<int>(f), pending, used);
+            used = polygonCels(*figures[f].mesh, out.paints.data() + out.paintsFrom[f], out.projected[f],
+                               static_cast<int>(f), pending, used);
 
     std::optional<DepthBuckets> buckets;
     if (ascending && range.finite && total >= kRadixFrom && total <= 0xFFFFFFFF)
@@ -487,11 +502,14 @@ void Compositor::render(const std::optional<Camera>& camera, const std::vector<D
     // figures with polygon cels, hence with a mesh, are read.
     thread_local std::vector<PolygonSource> sources;
     thread_local std::vector<std::vector<ScreenPoint>> points;
+    thread_local std::vector<std::vector<TexturePaint>> textures;
     sources.resize(list.projected.size());
     if (points.size() < sources.size()) points.resize(sources.size());
+    if (textures.size() < sources.size()) textures.resize(sources.size());
     for (std::size_t f = 0; f < sources.size(); ++f) {
         screenPoints(list.projected[f], points[f]);
-        sources[f] = {figures[f].mesh.get(), list.colors[f].data(), list.texturePixels[f], points[f]};
+        if (figures[f].mesh) paintTextures(*figures[f].mesh, list.texturePixels[f], textures[f]);
+        sources[f] = {list.paints.data() + list.paintsFrom[f], list.paintUVs.data(), textures[f], points[f]};
     }
     const std::span<const Cel> cels = list.cels;
     for (std::size_t i = 0; i < cels.size();) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -20,6 +21,24 @@ struct Cel {
     bool operator==(const Cel&) const = default;
 };
 
+// Texture coordinates of a polygon corner.
+struct CornerUV {
+    double u = 0;
+    double v = 0;
+};
+
+// One polygon of a mesh as a frame paints it, read instead of the mesh's own lists: what can be decided
+// without the figure's vertices is decided once, when the record is made.
+struct PolygonPaint {
+    static constexpr std::size_t kFlat = SIZE_MAX;
+
+    std::uint32_t corner[4] = {}; // vertex indices, a negative one converted beyond any list
+    std::size_t uvAt = kFlat;     // where its corners' texture coordinates start, or kFlat: painted flat
+    std::int32_t texture = 0;     // the mesh's texture, where not flat
+    std::uint8_t colour = 0;      // as painted
+    std::uint8_t sides = 0;       // corners, up to 4; 5 stands for more
+};
+
 // A frame's cels in painting order, and per figure what painting its polygons needs.
 struct CelList {
     std::vector<Cel> cels;
@@ -27,6 +46,11 @@ struct CelList {
     std::vector<std::vector<int>> colors;     // per polygon
     // Per texture; the views point into the figures' meshes, so they live as long as the figures do.
     std::vector<std::vector<ByteView>> texturePixels;
+    // The paint records of each mesh drawn, made afresh every frame: figures sharing a mesh share its
+    // records, which start at paintsFrom[figure].
+    std::vector<PolygonPaint> paints;
+    std::vector<CornerUV> paintUVs; // of the textured records
+    std::vector<std::size_t> paintsFrom;
 };
 
 // Whether `a` is painted before `b`: farther first, then sprites and flats under polygons, then by order.

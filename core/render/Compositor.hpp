@@ -78,13 +78,28 @@ struct Compositor {
     using ScreenPoint = std::array<double, 2>;
     static void screenPoints(std::span<const Vec3> projected, std::vector<ScreenPoint>& into);
 
+    // A texture of a figure as its polygons are painted in a frame.
+    struct TexturePaint {
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+        ByteView pixels; // of the frame shown
+    };
+
     // What one figure's polygons are painted from in a frame.
     struct PolygonSource {
-        const EORMesh* mesh = nullptr;
-        const int* colors = nullptr; // per polygon
-        std::span<const ByteView> texturePixels;
-        std::span<const ScreenPoint> points; // per projected vertex
+        const PolygonPaint* polys = nullptr;    // per polygon of its mesh
+        const CornerUV* uvs = nullptr;          // where the records' uvAt point
+        std::span<const TexturePaint> textures; // per texture of its mesh
+        std::span<const ScreenPoint> points;    // per projected vertex
     };
+
+    // Appends the paint records of the mesh's polygons, in the colours given per polygon, to `into`, and
+    // their corners' texture coordinates to `uvs`.
+    static void paintRecords(const EORMesh& mesh, std::span<const int> colors, std::vector<PolygonPaint>& into,
+                             std::vector<CornerUV>& uvs);
+    // The mesh's textures with the pixels given per texture.
+    static void paintTextures(const EORMesh& mesh, std::span<const ByteView> pixels,
+                              std::vector<TexturePaint>& into);
 
     // Paints the figure polygons at the front of `cels`, each as fillPolygon paints it, up to the first cel
     // that is not a polygon. Returns how many it painted.

@@ -23,16 +23,7 @@ struct Target {
     std::int64_t height;
 };
 
-struct Texture {
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    ByteView pixels;
-};
-
-struct CornerUV {
-    double u = 0;
-    double v = 0;
-};
+using Texture = Compositor::TexturePaint;
 
 // Texture coordinates outside the texture repeat its border texel; clamped before the conversion, so huge
 // values and NaN (texel 0) convert defined. `size` is above 0.
@@ -524,6 +515,31 @@ template <Registers R, typename Point>
         paintTriangle<true, R>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
 }
 
+// paintPolygon's rule for a polygon's paint record.
+template <Registers R>
+[[gnu::always_inline]] inline void paintRecord(const PolygonPaint& r, const Compositor::PolygonSource& from,
+                                               const Target& target) {
+    if (r.sides < 3) return;
+    const std::span<const Compositor::ScreenPoint> points = from.points;
+    const auto corner = [&](std::uint32_t v) { return v < points.size() ? &points[v] : nullptr; };
+    const Compositor::ScreenPoint* p0 = corner(r.corner[0]);
+    const Compositor::ScreenPoint* p1 = corner(r.corner[1]);
+    const Compositor::ScreenPoint* p2 = corner(r.corner[2]);
+    const Compositor::ScreenPoint* p3 = r.sides > 3 ? corner(r.corner[3]) : nullptr;
+    const bool first = p0 && p1 && p2, second = p0 && p2 && p3;
+    if (r.uvAt == PolygonPaint::kFlat) {
+        static constexpr std::array<CornerUV, 3> kNone{};
+        static const Texture kNothing;
+        if (first) paintTriangle<false, R>(*p0, *p1, *p2, kNone, kNothing, r.colour, target);
+        if (second) paintTriangle<false, R>(*p0, *p2, *p3, kNone, kNothing, r.colour, target);
+        return;
+    }
+    const Texture& texture = from.textures[static_cast<std::size_t>(r.texture)];
+    const CornerUV* uv = from.uvs + r.uvAt;
+    if (first) paintTriangle<true, R>(*p0, *p1, *p2, {uv[0], uv[1], uv[2]}, texture, r.colour, target);
+    if (second) paintTriangle<true, R>(*p0, *p2, *p3, {uv[0], uv[2], uv[3]}, texture, r.colour, target);
+}
+
 // Every polygon is painted in one loop, so that no call is made per polygon.
 template <Registers R>
 [[gnu::always_inline]] inline std::size_t paintPolygonRun(std::span<const Cel> cels,
@@ -532,11 +548,8 @@ template <Registers R>
     const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
     std::size_t i = 0;
     for (; i < cels.size() && cels[i].kind == 1 && !cels[i].flat; ++i) {
-        const auto k = static_cast<std::size_t>(cels[i].poly);
         const Compositor::PolygonSource& from = sources[static_cast<std::size_t>(cels[i].fig)];
-        const EORPoly& poly = from.mesh->polys[k];
-        paintPolygon<R, Compositor::ScreenPoint>(poly.vi, poly.tex, poly.uv, from.mesh->textures,
-                                                 from.colors[k], from.texturePixels, from.points, target);
+        paintRecord<R>(from.polys[static_cast<std::size_t>(cels[i].poly)], from, target);
     }
     return i;
 }
@@ -574,6 +587,40 @@ std::size_t detail::paintPolygons(std::span<const Cel> cels,
                                   bool wideRegisters) {
     return wideRegisters ? paintPolygonRunWide(cels, sources, into)
                          : paintPolygonRunPlain(cels, sources, into);
+}
+
+void Compositor::paintRecords(const EORMesh& mesh, std::span<const int> colors, std::vector<PolygonPaint>& into,
+                              std::vector<CornerUV>& uvs) {
+    const std::size_t count = mesh.polys.size(), from = into.size();
+    into.resize(from + count);
+    PolygonPaint* out = into.data() + from;
+    uvs.reserve(uvs.size() + 4 * count);
+    for (std::size_t k = 0; k < count; ++k) {
+        const EORPoly& poly = mesh.polys[k];
+        const int* vi = poly.vi.data();
+        const std::size_t n = poly.vi.size();
+        PolygonPaint& r = out[k];
+        r.sides = static_cast<std::uint8_t>(n < 5 ? n : 5);
+        for (std::size_t c = 0; c < 4; ++c) r.corner[c] = c < n ? static_cast<std::uint32_t>(vi[c]) : 0;
+        r.colour = static_cast<std::uint8_t>(k < colors.size() ? colors[k] & 0xFF : 0);
+        // As paintPolygon decides: a UV list too short for the painted corners paints the polygon flat.
+        const std::size_t corners = n == 3 ? 3 : 4;
+        if (n >= 3 && Shading::isTextured(poly.tex, poly.uv, mesh.textures.size()) &&
+            poly.uv->size() >= 2 * corners) {
+            r.uvAt = uvs.size();
+            r.texture = *poly.tex;
+            const int* at = poly.uv->data();
+            for (std::size_t c = 0; c < corners; ++c)
+                uvs.push_back({static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])});
+        }
+    }
+}
+
+void Compositor::paintTextures(const EORMesh& mesh, std::span<const ByteView> pixels,
+                               std::vector<TexturePaint>& into) {
+    into.clear();
+    for (std::size_t t = 0; t < mesh.textures.size(); ++t)
+        into.push_back({mesh.textures[t].width, mesh.textures[t].height, t < pixels.size() ? pixels[t] : ByteView()});
 }
 
 void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,

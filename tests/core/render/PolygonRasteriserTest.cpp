@@ -79,7 +79,12 @@ void paintAsCel(const std::vector<int>& vi, std::optional<int> tex, std::optiona
     mesh.polys.push_back({0, colour, vi, tex, std::move(uv)});
     std::vector<Compositor::ScreenPoint> points;
     Compositor::screenPoints(projected, points);
-    const Compositor::PolygonSource source{&mesh, &colour, pixels, points};
+    std::vector<PolygonPaint> records;
+    std::vector<CornerUV> uvs;
+    std::vector<Compositor::TexturePaint> texturePaints;
+    Compositor::paintRecords(mesh, std::span(&colour, 1), records, uvs);
+    Compositor::paintTextures(mesh, pixels, texturePaints);
+    const Compositor::PolygonSource source{records.data(), uvs.data(), texturePaints, points};
     const Cel cel{0, 1, 0, 0, 0, false};
     const auto cels = std::span(&cel, 1);
     const auto sources = std::span(&source, 1);
@@ -187,6 +192,50 @@ TEST(PolygonRasteriserTest, WritesTheLowEightBitsOfTheColour) {
         Framebuffer fb;
         fillFlat({0, 1, 2}, kCorner, fb, colour);
         EXPECT_EQ(fb.pixels[0], 255) << colour;
+    }
+}
+
+// A frame paints a polygon from a record made once per mesh; every decision taken there must match
+// fillPolygon's, taken per polygon.
+TEST(PolygonRasteriserTest, PaintsAPolygonCelAsFillPolygonPaintsIt) {
+    const EORMesh mesh = textured();
+    const std::vector<ByteView> pixels{mesh.textures[0].pixels};
+    // An 8 × 8 square and a fifth corner below it.
+    const std::vector<Vec3> corners{{0, 0, 1}, {8, 0, 1}, {8, 8, 1}, {0, 8, 1}, {4, 12, 1}};
+    const std::vector<int> quadUV{0, 0, 4, 0, 4, 4, 0, 4};
+    struct Case {
+        const char* what;
+        std::vector<int> vi;
+        std::optional<int> tex;
+        std::optional<std::vector<int>> uv;
+        std::span<const ByteView> pixels;
+        std::size_t painted;
+        int first; // the top left pixel
+    };
+    const std::vector<Case> cases{
+        {"flat triangle", {0, 1, 2}, std::nullopt, std::nullopt, pixels, 36, 0x63},
+        {"flat quad", {0, 1, 2, 3}, std::nullopt, std::nullopt, pixels, 64, 0x63},
+        {"five corners paint the first four", {0, 1, 2, 3, 4}, std::nullopt, std::nullopt, pixels, 64, 0x63},
+        {"two corners paint nothing", {0, 1}, std::nullopt, std::nullopt, pixels, 0, 0},
+        {"a negative index leaves out its triangle", {0, 1, 2, -1}, std::nullopt, std::nullopt, pixels, 36, 0x63},
+        {"an unknown vertex leaves out its triangle", {0, 9, 2, 3}, std::nullopt, std::nullopt, pixels, 36, 0x63},
+        {"textured quad", {0, 1, 2, 3}, 0, quadUV, pixels, 64, 10},
+        {"textured quad of five corners", {0, 1, 2, 3, 4}, 0, quadUV, pixels, 64, 10},
+        {"textured triangle", {0, 1, 2}, 0, std::vector<int>{0, 0, 4, 0, 4, 4}, pixels, 36, 10},
+        {"UV list too short for a quad", {0, 1, 2, 3}, 0, std::vector<int>{0, 0, 4, 0, 4, 4}, pixels, 64, 0x163},
+        {"texture the mesh lacks", {0, 1, 2, 3}, 1, quadUV, pixels, 64, 0x163},
+        {"texture without pixels this frame", {0, 1, 2, 3}, 0, quadUV, {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Framebuffer expected, wide, plain;
+        Compositor::fillPolygon(c.vi, c.tex, c.uv, mesh, 0x163, c.pixels, corners, expected);
+        paintAsCel(c.vi, c.tex, c.uv, mesh, 0x163, c.pixels, corners, wide);
+        paintAsCel(c.vi, c.tex, c.uv, mesh, 0x163, c.pixels, corners, plain, true);
+        EXPECT_EQ(painted(expected), c.painted);
+        EXPECT_EQ(expected.pixels[0], c.first & 0xFF);
+        EXPECT_EQ(wide.pixels, expected.pixels);
+        EXPECT_EQ(plain.pixels, expected.pixels);
     }
 }
 
