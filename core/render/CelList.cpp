@@ -21,6 +21,8 @@ constexpr std::size_t kTextureKeyLength = 8;
 constexpr std::size_t kSameMeshLookBack = 16;
 // Lists shorter than this are merge sorted.
 constexpr std::size_t kRadixFrom = 256;
+// Buckets of at most this many cels are insertion sorted.
+constexpr std::uint32_t kInsertedMost = 32;
 
 // Insertion-sorted runs, then bottom-up merges; a cel moves ahead only when strictly before. Defined for any
 // depths, NaN included.
@@ -183,15 +185,10 @@ inline void insertLast(Cel* out, std::size_t lo, std::size_t hi) {
 
 // Puts each of the n buckets in order by depth, keeping cel order among equal depths; bucket b holds
 // out[start[b] .. start[b + 1]), its cels still in list order.
-void sortBuckets(Cel* out, const std::uint32_t* start, std::size_t n, std::uint32_t fullest) {
-    if (fullest <= 32) {
-        // No cel is nearer than one in an earlier bucket, so one pass over all never moves a cel out of its bucket.
-        for (std::size_t i = 2; i <= start[n]; ++i) insertLast(out, 0, i);
-        return;
-    }
+void sortBuckets(Cel* out, const std::uint32_t* start, std::size_t n) {
     for (std::size_t b = 0; b < n; ++b) {
         const std::size_t lo = start[b], hi = start[b + 1];
-        if (hi - lo <= 32)
+        if (hi - lo <= kInsertedMost)
             for (std::size_t i = lo + 2; i <= hi; ++i) insertLast(out, lo, i);
         else
             std::stable_sort(out + lo, out + hi, [](const Cel& x, const Cel& y) { return x.depth > y.depth; });
@@ -199,14 +196,17 @@ void sortBuckets(Cel* out, const std::uint32_t* start, std::size_t n, std::uint3
 }
 
 // Writes the cels of in[0 .. count) to `out` in painting order by depth, over `slots` buckets: one counting pass
-// fills the buckets in record order, and each bucket, a few cels as a rule, is put in order by depth.
+// puts the records' numbers in their buckets in list order, the cels are written in that order, and each bucket,
+// a few cels as a rule, is put in order by depth.
 template <class Record, class ToCel>
 void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, const DepthBuckets& buckets, Cel* out,
                     ToCel toCel) {
     SortSpace& space = sortSpace();
     space.buckets.resize(count);
+    space.order.resize(count);
     space.start.assign(slots + 2, 0);
     std::uint32_t* bucket = space.buckets.data();
+    std::uint32_t* order = space.order.data();
     std::uint32_t* start = space.start.data();
     // Bucket numbers in a pass of their own, where many records' conversions overlap.
     for (std::size_t i = 0; i < count; ++i) {
@@ -215,10 +215,22 @@ void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, cons
     }
     const std::uint32_t fullest = bucketStarts(start, slots);
     // Filled from the back, the place after each bucket falls to its first place: bucket b then holds
-    // out[start[b + 1] .. start[b + 2]).
-    for (std::size_t i = count; i-- > 0;) out[--start[bucket[i] + 1]] = toCel(in[i]);
+    // order[start[b + 1] .. start[b + 2]). The numbers are small, so the scattered writes stay in the nearest
+    // cache, and the cels, written after, are written in a row.
+    for (std::size_t i = count; i-- > 0;) order[--start[bucket[i] + 1]] = static_cast<std::uint32_t>(i);
     start[slots + 1] = static_cast<std::uint32_t>(count);
-    sortBuckets(out, start + 1, slots, fullest);
+    if (fullest > kInsertedMost) {
+        for (std::size_t k = 0; k < count; ++k) out[k] = toCel(in[order[k]]);
+        sortBuckets(out, start + 1, slots);
+        return;
+    }
+    // No cel is nearer than one in an earlier bucket, so an insertion never moves a cel out of its bucket.
+    for (std::size_t k = 0; k < count; ++k) {
+        const Record& r = in[order[k]];
+        std::size_t j = k;
+        for (; j > 0 && r.depth > out[j - 1].depth; --j) out[j] = out[j - 1];
+        out[j] = toCel(r);
+    }
 }
 
 // A stable sort on finite depths alone, which then order as their keys do. False, with the cels untouched,
