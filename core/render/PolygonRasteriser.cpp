@@ -267,16 +267,21 @@ template <bool Textured, int Groups = 0>
                 const __m256d tx = texelAxis(cornerSum(b0, b1, b2, u), lastU);
                 const __m256d at = _mm256_add_pd(_mm256_mul_pd(ty, width), tx);
                 // A texture cut short in its file has no texel there: the pixel stays as it is.
-                inside &= static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(at, size, _CMP_LT_OQ)));
+                const __m256d painted = _mm256_and_pd(in, _mm256_cmp_pd(at, size, _CMP_LT_OQ));
+                inside = static_cast<unsigned>(_mm256_movemask_pd(painted));
+                // A row not painted reads texel 0: its index is masked to 0 in the registers, so that choosing
+                // the texel takes no branch.
+                const __m128 lanes = _mm_shuffle_ps(_mm256_castps256_ps128(_mm256_castpd_ps(painted)),
+                                                    _mm256_extractf128_ps(_mm256_castpd_ps(painted), 1),
+                                                    _MM_SHUFFLE(2, 0, 2, 0));
                 alignas(16) std::int32_t index[4];
-                _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm256_cvttpd_epi32(at));
-                // Without a branch per pixel, as for flat triangles; a row not painted reads texel 0.
+                _mm_store_si128(reinterpret_cast<__m128i*>(index),
+                                _mm_and_si128(_mm256_cvttpd_epi32(at), _mm_castps_si128(lanes)));
                 const std::int64_t* rowOf = g + 1 == groups ? lastRowAt : rowAt;
                 for (int r = 0; r < 4; ++r) {
-                    const bool painted = (inside >> r) & 1;
-                    const std::uint8_t texel = texelPixels[painted ? index[r] : 0];
+                    const std::uint8_t texel = texelPixels[index[r]];
                     std::uint8_t& pixel = column[rowOf[r]];
-                    pixel = painted & (texel != 255) ? texel : pixel;
+                    pixel = ((inside >> r) & 1) & (texel != 255) ? texel : pixel;
                 }
             }
         }
