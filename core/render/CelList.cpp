@@ -428,17 +428,11 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         const DrawFigure& figure = figures[f];
         std::vector<Vec3>& projected = out.projected[f];
         projected.resize(figure.world.size());
-        Scene::projectAll(figure.world.data(), figure.world.size(), *camera, projected.data());
-        {
-            // NaN depths are left out of the range; their polygons get no cel.
-            double far = range.farthest, near = range.nearest;
-            for (const Vec3& point : projected) {
-                far = point[2] > far ? point[2] : far;
-                near = point[2] < near ? point[2] : near;
-            }
-            range.farthest = far;
-            range.nearest = near;
-        }
+        // NaN depths are left out of the range; their polygons get no cel.
+        const Scene::DepthSpan span =
+            Scene::projectAll(figure.world.data(), figure.world.size(), *camera, projected.data());
+        range.farthest = span.farthest > range.farthest ? span.farthest : range.farthest;
+        range.nearest = span.nearest < range.nearest ? span.nearest : range.nearest;
         std::vector<int>& colors = out.colors[f];
         if (!figure.mesh) {
             colors.clear();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -29,14 +30,23 @@ inline Vec3 project(const Vec3& point, const Camera& camera) {
     return {x, y, depth};
 }
 
-// project of every point into `out`, bit for bit, two points at a time: a figure's vertices every frame.
-inline void projectAll(const Vec3* points, std::size_t count, const Camera& camera, Vec3* out) {
+// The farthest and nearest of some depths, NaN left out; with none, -inf and +inf.
+struct DepthSpan {
+    double farthest = -std::numeric_limits<double>::infinity();
+    double nearest = std::numeric_limits<double>::infinity();
+};
+
+// project of every point into `out`, bit for bit, two points at a time: a figure's vertices every frame. Gives
+// the span of their depths, found on the way while the depths are at hand.
+inline DepthSpan projectAll(const Vec3* points, std::size_t count, const Camera& camera, Vec3* out) {
     using Pair = double __attribute__((vector_size(16)));
     const Vec3 pos = camera.pos;
     const std::array<Vec3, 3> rows = camera.rows;
     const auto dot = [&rows](int r, Pair x, Pair y, Pair z) {
         return rows[r][0] * x + rows[r][1] * y + rows[r][2] * z;
     };
+    DepthSpan span;
+    Pair far{span.farthest, span.farthest}, near{span.nearest, span.nearest};
     std::size_t v = 0;
     for (; v + 1 < count; v += 2) {
         const Vec3& a = points[v];
@@ -47,9 +57,20 @@ inline void projectAll(const Vec3* points, std::size_t count, const Camera& came
         const Pair sy = centerY - verticalScale * dot(2, x, y, z) / depth;
         out[v] = {sx[0], sy[0], depth[0]};
         out[v + 1] = {sx[1], sy[1], depth[1]};
+        // A comparison with NaN is false, so NaN keeps what was found.
+        far = depth > far ? depth : far;
+        near = depth < near ? depth : near;
     }
-    if (v < count) out[v] = project(points[v], camera);
+    if (v < count) {
+        out[v] = project(points[v], camera);
+        far[0] = out[v][2] > far[0] ? out[v][2] : far[0];
+        near[0] = out[v][2] < near[0] ? out[v][2] : near[0];
+    }
+    span.farthest = far[1] > far[0] ? far[1] : far[0];
+    span.nearest = near[1] < near[0] ? near[1] : near[0];
+    return span;
 }
+
 // Whether every point lies more than `limit` ahead of the camera (a NaN distance does not).
 bool allAhead(std::span<const Vec3> points, const Camera& camera, double limit);
 

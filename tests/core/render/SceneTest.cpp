@@ -78,7 +78,7 @@ TEST(SceneTest, ProjectionTable) {
 }
 
 // Two at a time as one at a time, to the bit: skewed axes, points in the camera plane, behind it, at infinity
-// and not a number, and an odd count.
+// and not a number, and odd counts. The span of the depths leaves out NaN wherever it lies.
 TEST(SceneTest, ProjectingManyPointsMatchesProjectingEachBitForBit) {
     Camera camera;
     camera.pos = {103.25, -7.5, 1e-3};
@@ -89,13 +89,26 @@ TEST(SceneTest, ProjectingManyPointsMatchesProjectingEachBitForBit) {
     std::mt19937 rng(9);
     std::uniform_real_distribution<double> coordinate(-5000, 5000);
     for (int i = 0; i < 41; ++i) points.push_back({coordinate(rng), coordinate(rng), coordinate(rng)});
-    std::vector<Vec3> all(points.size());
-    Scene::projectAll(points.data(), points.size(), camera, all.data());
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const Vec3 one = Scene::project(points[i], camera);
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(std::bit_cast<std::uint64_t>(all[i][k]), std::bit_cast<std::uint64_t>(one[k])) << i << " " << k;
-    }
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{4}, std::size_t{5}, points.size()})
+        for (const std::size_t from : {std::size_t{0}, std::size_t{3}}) {
+            if (from > count) continue;
+            std::vector<Vec3> all(count - from);
+            const Scene::DepthSpan span = Scene::projectAll(points.data() + from, count - from, camera, all.data());
+            double farthest = -std::numeric_limits<double>::infinity();
+            double nearest = std::numeric_limits<double>::infinity();
+            for (std::size_t i = from; i < count; ++i) {
+                const Vec3 one = Scene::project(points[i], camera);
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(std::bit_cast<std::uint64_t>(all[i - from][k]), std::bit_cast<std::uint64_t>(one[k]))
+                        << i << " " << k;
+                if (!std::isnan(one[2])) {
+                    farthest = std::max(farthest, one[2]);
+                    nearest = std::min(nearest, one[2]);
+                }
+            }
+            EXPECT_EQ(span.farthest, farthest) << from << " to " << count;
+            EXPECT_EQ(span.nearest, nearest) << from << " to " << count;
+        }
 }
 
 TEST(SceneTest, Place) {
