@@ -132,7 +132,7 @@ DepthRange depthRange(const std::vector<Cel>& cels) {
 
 // Buckets by depth: as many as cels, each covering an equal stretch from the farthest depth on. A rounded
 // difference and product never turn a nearer depth into an earlier bucket, so the buckets are in painting order;
-// depths a little outside the stretch fall in the first or last bucket.
+// depths outside the stretch fall in the first or last bucket.
 struct DepthBuckets {
     double farthest = 0;
     double scale = 0;
@@ -386,8 +386,7 @@ std::size_t polygonCels(const EORMesh& mesh, const PolygonPaint* records, std::s
 
 // Builds the cels into `out`, whose lists keep their room from an earlier frame. Large lists, built with
 // ascending orders, are sorted on the way: small records of depth and origin are built first, their buckets
-// counted over the depth range of the sprites, the flats and the projected vertices, and each cel is written
-// once, in its bucket.
+// counted over the depth span of the projected vertices, and each cel is written once, in painting order.
 void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::optional<Camera>& camera,
                    const std::vector<DrawFigure>& figures, const std::vector<FlatCel>& flats, CelList& out) {
     std::size_t total = sprites.size() + flats.size();
@@ -404,8 +403,8 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
     Pending* pending = space.pending.data();
     std::size_t used = 0;
 
-    // The depth range, NaN left out; with figures it may be wider than that of the cels, which only makes the
-    // buckets coarser.
+    // The depth range of the sprites and the flats, NaN left out, and apart from it the span of the figures'
+    // projected vertices.
     DepthRange range{-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(), true};
     for (std::size_t k = 0; k < sprites.size(); ++k) {
         pending[used++] = {static_cast<double>(sprites[k].depth), kSpriteMark, static_cast<int>(k)};
@@ -416,6 +415,7 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         range.add(flats[k].depth);
     }
 
+    Scene::DepthSpan shapes;
     // The inner lists keep their room from the last frame.
     const std::size_t shown = camera ? figures.size() : 0;
     out.projected.resize(shown);
@@ -431,8 +431,8 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
         // NaN depths are left out of the range; their polygons get no cel.
         const Scene::DepthSpan span =
             Scene::projectAll(figure.world.data(), figure.world.size(), *camera, projected.data());
-        range.farthest = span.farthest > range.farthest ? span.farthest : range.farthest;
-        range.nearest = span.nearest < range.nearest ? span.nearest : range.nearest;
+        shapes.farthest = span.farthest > shapes.farthest ? span.farthest : shapes.farthest;
+        shapes.nearest = span.nearest < shapes.nearest ? span.nearest : shapes.nearest;
         std::vector<int>& colors = out.colors[f];
         if (!figure.mesh) {
             colors.clear();
@@ -465,9 +465,15 @@ void buildCelsInto(const std::vector<Compositor::Sprite>& sprites, const std::op
             used = polygonCels(*figures[f].mesh, out.paints.data() + out.paintsFrom[f], out.projected[f],
                                static_cast<int>(f), pending, used);
 
+    // The buckets cover the figures' depths, where the cels are many, so that few share a bucket; sprites and
+    // flats beyond them go in the first or the last. Without such a span, they cover the depths of all.
     std::optional<DepthBuckets> buckets;
-    if (ascending && range.finite && total >= kRadixFrom && total <= 0xFFFFFFFF)
-        buckets = DepthBuckets::over(range.farthest, range.nearest, total);
+    if (ascending && range.finite && total >= kRadixFrom && total <= 0xFFFFFFFF) {
+        buckets = DepthBuckets::over(shapes.farthest, shapes.nearest, total);
+        if (!buckets)
+            buckets = DepthBuckets::over(std::max(range.farthest, shapes.farthest),
+                                         std::min(range.nearest, shapes.nearest), total);
+    }
     if (!buckets) {
         out.cels.resize(used);
         std::transform(pending, pending + used, out.cels.begin(), celOf);

@@ -251,8 +251,8 @@ TEST(CompositorTest, ManyPolygonsAreOrderedAsAStableSortOfTheirCels) {
 }
 
 // Lists that take other ways through the sort: depths in a band two doubles wide, where a mean of three equal
-// corners may round beyond them, a flat at a depth that is not a number, hundreds of figures of a few polygons,
-// and a figure of more polygons than its order stride.
+// corners may round beyond them, a flat at a depth that is not a number, many flats beyond the figures' depths on
+// both sides, hundreds of figures of a few polygons, and a figure of more polygons than its order stride.
 TEST(CompositorTest, UnusualListsAreOrderedAsAStableSortOfTheirCels) {
     const double above = 7779.469895497861; // three of it add up to a mean one step farther
     const double below = 7309.786809084106; // and one step nearer
@@ -263,6 +263,9 @@ TEST(CompositorTest, UnusualListsAreOrderedAsAStableSortOfTheirCels) {
         for (int p = 0; p < 300; ++p) polys.push_back(flatPoly({p % 200, (p + 1) % 200, (p * 7 + 2) % 200}));
         return std::vector<DrawFigure>{figureOf(polys, world), figureOf(polys, world)};
     };
+    std::vector<FlatCel> beyond;
+    for (int k = 0; k < 60; ++k)
+        beyond.push_back({k % 2 ? 9000.0 + k % 3 : 10.0 - k % 5, CAMWriter::solid(1, 1, 4), 0, 0});
     std::vector<DrawFigure> many;
     for (int f = 0; f < 400; ++f)
         many.push_back(figureOf({flatPoly({0, 1, 2}), flatPoly({2, 1, 0}), flatPoly({0, 2, 1})},
@@ -283,6 +286,7 @@ TEST(CompositorTest, UnusualListsAreOrderedAsAStableSortOfTheirCels) {
         {"flat not a number",
          band(3000, 4000),
          {{std::numeric_limits<double>::quiet_NaN(), CAMWriter::solid(1, 1, 4), 0, 0}}},
+        {"flats beyond", band(3000, 4000), beyond},
         {"many figures", many, {{1003, CAMWriter::solid(1, 1, 4), 0, 0}}},
         // At the depth of the last polygon of the first figure, the second figure's polygon has the smaller order.
         {"over the stride", {figureOf(huge, hugeWorld), figureOf({flatPoly({0, 1, 2})}, atDepths({3008, 3001, 3002}))},
