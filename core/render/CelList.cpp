@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -133,6 +134,9 @@ DepthRange depthRange(const std::vector<Cel>& cels) {
 // Buckets by depth: as many as cels, each covering an equal stretch from the farthest depth on. A rounded
 // difference and product never turn a nearer depth into an earlier bucket, so the buckets are in painting order;
 // depths outside the stretch fall in the first or last bucket.
+using Depths2 = double __attribute__((vector_size(16)));
+using Buckets2 = std::int32_t __attribute__((vector_size(8)));
+
 struct DepthBuckets {
     double farthest = 0;
     double scale = 0;
@@ -142,8 +146,8 @@ struct DepthBuckets {
     static std::optional<DepthBuckets> over(double farthest, double nearest, std::size_t n) {
         const double stretch = farthest - nearest;
         const double scale = static_cast<double>(n) / stretch;
-        if (!std::isfinite(farthest) || !std::isfinite(nearest) || !std::isfinite(stretch) || !(stretch > 0) ||
-            !std::isfinite(scale) || !(scale > 0))
+        if (n > std::numeric_limits<std::int32_t>::max() || !std::isfinite(farthest) || !std::isfinite(nearest) ||
+            !std::isfinite(stretch) || !(stretch > 0) || !std::isfinite(scale) || !(scale > 0))
             return std::nullopt;
         return DepthBuckets{farthest, scale, static_cast<double>(n - 1)};
     }
@@ -156,6 +160,14 @@ struct DepthBuckets {
         x = x > 0 ? x : 0;
         x = x < last ? x : last;
         return static_cast<std::uint32_t>(static_cast<std::int64_t>(x));
+    }
+
+    // `of` of two depths at once, to the bit: below 2^31 buckets a 32-bit conversion gives the same numbers.
+    Buckets2 of(Depths2 depth) const {
+        Depths2 x = (farthest - depth) * scale;
+        x = x > 0 ? x : 0;
+        x = x < last ? x : last;
+        return __builtin_convertvector(x, Buckets2);
     }
 };
 
@@ -208,8 +220,15 @@ void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, cons
     std::uint32_t* bucket = space.buckets.data();
     std::uint32_t* order = space.order.data();
     std::uint32_t* start = space.start.data();
-    // Bucket numbers in a pass of their own, where many records' conversions overlap.
-    for (std::size_t i = 0; i < count; ++i) {
+    // Bucket numbers in a pass of their own, two at a time.
+    std::size_t i = 0;
+    for (; i + 1 < count; i += 2) {
+        const Buckets2 b = buckets.of(Depths2{in[i].depth, in[i + 1].depth});
+        std::memcpy(bucket + i, &b, sizeof b);
+        ++start[b[0] + 1];
+        ++start[b[1] + 1];
+    }
+    if (i < count) {
         bucket[i] = buckets.of(in[i].depth);
         ++start[bucket[i] + 1];
     }
