@@ -243,12 +243,22 @@ void bucketSortInto(const Record* in, std::size_t count, std::size_t slots, cons
         sortBuckets(out, start + 1, slots);
         return;
     }
-    // No cel is nearer than one in an earlier bucket, so an insertion never moves a cel out of its bucket.
+    // No cel is nearer than one in an earlier bucket, so an insertion never moves a cel out of its bucket. The
+    // last cel written stays last when one goes in before it, so its depth is at hand.
+    double last = std::numeric_limits<double>::infinity();
     for (std::size_t k = 0; k < count; ++k) {
         const Record& r = in[order[k]];
-        std::size_t j = k;
-        for (; j > 0 && r.depth > out[j - 1].depth; --j) out[j] = out[j - 1];
-        out[j] = toCel(r);
+        if (r.depth > last) [[unlikely]] {
+            std::size_t j = k;
+            do {
+                out[j] = out[j - 1];
+                --j;
+            } while (j > 0 && r.depth > out[j - 1].depth);
+            out[j] = toCel(r);
+            continue;
+        }
+        out[k] = toCel(r);
+        last = r.depth;
     }
 }
 
