@@ -478,59 +478,18 @@ paintTriangle(const Compositor::ScreenPoint& p0, const Compositor::ScreenPoint& 
     paintTriangle<Textured, R>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
 }
 
-// fillPolygon's rule.
+// A polygon as its paint record has it: a triangle, or the triangles (0, 1, 2) and (0, 2, 3) of anything
+// longer. A corner whose vertex is not known leaves out the triangles it belongs to.
 template <Registers R, typename Point>
-[[gnu::always_inline]] inline void paintPolygon(std::span<const int> vi, const std::optional<int>& tex,
-                                                const std::optional<std::vector<int>>& uv,
-                                                std::span<const EORTexture> textures, int colour,
-                                                std::span<const ByteView> texturePixels,
-                                                std::span<const Point> projected, const Target& target) {
-    if (vi.size() < 3) return;
-    const std::size_t corners = vi.size() == 3 ? 3 : 4;
-    // A corner whose vertex is not known leaves out the triangles it belongs to; a negative index converts to
-    // a size beyond any list.
-    const auto corner = [&](std::size_t c) {
-        const auto v = static_cast<std::size_t>(vi[c]);
-        return v < projected.size() ? &projected[v] : nullptr;
-    };
-    const Point* p0 = corner(0);
-    const Point* p1 = corner(1);
-    const Point* p2 = corner(2);
-    const Point* p3 = corners == 4 ? corner(3) : nullptr;
-    const bool first = p0 && p1 && p2, second = p0 && p2 && p3;
-    const auto flat = static_cast<std::uint8_t>(colour & 0xFF);
-    // A UV list too short for the painted corners counts as missing: the polygon is painted flat.
-    if (!Shading::isTextured(tex, uv, textures.size()) || uv->size() < 2 * corners) {
-        static constexpr std::array<CornerUV, 3> kNone{};
-        static const Texture kNothing;
-        if (first) paintTriangle<false, R>(*p0, *p1, *p2, kNone, kNothing, flat, target);
-        if (second) paintTriangle<false, R>(*p0, *p2, *p3, kNone, kNothing, flat, target);
-        return;
-    }
-    const auto t = static_cast<std::size_t>(*tex);
-    Texture texture{textures[t].width, textures[t].height, {}};
-    if (t < texturePixels.size()) texture.pixels = texturePixels[t];
-    const std::vector<int>& at = *uv;
-    const auto cornerUV = [&](std::size_t c) {
-        return CornerUV{static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])};
-    };
-    if (first)
-        paintTriangle<true, R>(*p0, *p1, *p2, {cornerUV(0), cornerUV(1), cornerUV(2)}, texture, flat, target);
-    if (second)
-        paintTriangle<true, R>(*p0, *p2, *p3, {cornerUV(0), cornerUV(2), cornerUV(3)}, texture, flat, target);
-}
-
-// paintPolygon's rule for a polygon's paint record.
-template <Registers R>
-[[gnu::always_inline]] inline void paintRecord(const PolygonPaint& r, const Compositor::PolygonSource& from,
+[[gnu::always_inline]] inline void paintRecord(const PolygonPaint& r, const CornerUV* uvs,
+                                               std::span<const Texture> textures, std::span<const Point> points,
                                                const Target& target) {
     if (r.sides < 3) return;
-    const std::span<const Compositor::ScreenPoint> points = from.points;
     const auto corner = [&](std::uint32_t v) { return v < points.size() ? &points[v] : nullptr; };
-    const Compositor::ScreenPoint* p0 = corner(r.corner[0]);
-    const Compositor::ScreenPoint* p1 = corner(r.corner[1]);
-    const Compositor::ScreenPoint* p2 = corner(r.corner[2]);
-    const Compositor::ScreenPoint* p3 = r.sides > 3 ? corner(r.corner[3]) : nullptr;
+    const Point* p0 = corner(r.corner[0]);
+    const Point* p1 = corner(r.corner[1]);
+    const Point* p2 = corner(r.corner[2]);
+    const Point* p3 = r.sides > 3 ? corner(r.corner[3]) : nullptr;
     const bool first = p0 && p1 && p2, second = p0 && p2 && p3;
     if (r.uvAt == PolygonPaint::kFlat) {
         static constexpr std::array<CornerUV, 3> kNone{};
@@ -539,10 +498,37 @@ template <Registers R>
         if (second) paintTriangle<false, R>(*p0, *p2, *p3, kNone, kNothing, r.colour, target);
         return;
     }
-    const Texture& texture = from.textures[static_cast<std::size_t>(r.texture)];
-    const CornerUV* uv = from.uvs + r.uvAt;
+    const Texture& texture = textures[static_cast<std::size_t>(r.texture)];
+    const CornerUV* uv = uvs + r.uvAt;
     if (first) paintTriangle<true, R>(*p0, *p1, *p2, {uv[0], uv[1], uv[2]}, texture, r.colour, target);
     if (second) paintTriangle<true, R>(*p0, *p2, *p3, {uv[0], uv[2], uv[3]}, texture, r.colour, target);
+}
+
+// One polygon's paint record; the texture coordinates of its corners, where it is painted textured, are
+// appended to `uvs`. A negative vertex index converts to one beyond any list.
+PolygonPaint recordOf(std::span<const int> vi, const std::optional<int>& tex,
+                      const std::optional<std::vector<int>>& uv, std::size_t textureCount, int colour,
+                      std::vector<CornerUV>& uvs) {
+    PolygonPaint r;
+    const std::size_t n = vi.size();
+    r.sides = static_cast<std::uint8_t>(n < 5 ? n : 5);
+    for (std::size_t c = 0; c < 4; ++c) r.corner[c] = c < n ? static_cast<std::uint32_t>(vi[c]) : 0;
+    r.colour = static_cast<std::uint8_t>(colour & 0xFF);
+    // A UV list too short for the painted corners counts as missing: the polygon is painted flat.
+    const std::size_t corners = n == 3 ? 3 : 4;
+    if (n >= 3 && Shading::isTextured(tex, uv, textureCount) && uv->size() >= 2 * corners) {
+        r.uvAt = uvs.size();
+        r.texture = *tex;
+        const int* at = uv->data();
+        for (std::size_t c = 0; c < corners; ++c)
+            uvs.push_back({static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])});
+    }
+    return r;
+}
+
+// Texture t of the mesh with the pixels given for it, none where none are given.
+Texture textureOf(const EORMesh& mesh, std::span<const ByteView> pixels, std::size_t t) {
+    return {mesh.textures[t].width, mesh.textures[t].height, t < pixels.size() ? pixels[t] : ByteView()};
 }
 
 // Every polygon is painted in one loop, so that no call is made per polygon.
@@ -554,7 +540,8 @@ template <Registers R>
     std::size_t i = 0;
     for (; i < cels.size() && cels[i].kind == 1 && !cels[i].flat; ++i) {
         const Compositor::PolygonSource& from = sources[static_cast<std::size_t>(cels[i].fig)];
-        paintRecord<R>(from.polys[static_cast<std::size_t>(cels[i].poly)], from, target);
+        paintRecord<R, Compositor::ScreenPoint>(from.polys[static_cast<std::size_t>(cels[i].poly)], from.uvs,
+                                                from.textures, from.points, target);
     }
     return i;
 }
@@ -602,30 +589,14 @@ void Compositor::paintRecords(const EORMesh& mesh, std::span<const int> colors, 
     uvs.reserve(uvs.size() + 4 * count);
     for (std::size_t k = 0; k < count; ++k) {
         const EORPoly& poly = mesh.polys[k];
-        const int* vi = poly.vi.data();
-        const std::size_t n = poly.vi.size();
-        PolygonPaint& r = out[k];
-        r.sides = static_cast<std::uint8_t>(n < 5 ? n : 5);
-        for (std::size_t c = 0; c < 4; ++c) r.corner[c] = c < n ? static_cast<std::uint32_t>(vi[c]) : 0;
-        r.colour = static_cast<std::uint8_t>(k < colors.size() ? colors[k] & 0xFF : 0);
-        // As paintPolygon decides: a UV list too short for the painted corners paints the polygon flat.
-        const std::size_t corners = n == 3 ? 3 : 4;
-        if (n >= 3 && Shading::isTextured(poly.tex, poly.uv, mesh.textures.size()) &&
-            poly.uv->size() >= 2 * corners) {
-            r.uvAt = uvs.size();
-            r.texture = *poly.tex;
-            const int* at = poly.uv->data();
-            for (std::size_t c = 0; c < corners; ++c)
-                uvs.push_back({static_cast<double>(at[2 * c]), static_cast<double>(at[2 * c + 1])});
-        }
+        out[k] = recordOf(poly.vi, poly.tex, poly.uv, mesh.textures.size(), k < colors.size() ? colors[k] : 0, uvs);
     }
 }
 
 void Compositor::paintTextures(const EORMesh& mesh, std::span<const ByteView> pixels,
                                std::vector<TexturePaint>& into) {
     into.clear();
-    for (std::size_t t = 0; t < mesh.textures.size(); ++t)
-        into.push_back({mesh.textures[t].width, mesh.textures[t].height, t < pixels.size() ? pixels[t] : ByteView()});
+    for (std::size_t t = 0; t < mesh.textures.size(); ++t) into.push_back(textureOf(mesh, pixels, t));
 }
 
 void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& tex,
@@ -633,8 +604,16 @@ void Compositor::fillPolygon(std::span<const int> vi, const std::optional<int>& 
                              std::span<const ByteView> texturePixels, std::span<const Vec3> projected,
                              Framebuffer& into) {
     const Target target{into.pixels.data(), Framebuffer::width, Framebuffer::height};
-    paintPolygon<Registers::Detected, Vec3>(vi, tex, uv, mesh.textures, colour, texturePixels, projected,
-                                            target);
+    thread_local std::vector<CornerUV> uvs; // kept, so that painting a polygon allocates nothing once warm
+    uvs.clear();
+    PolygonPaint r = recordOf(vi, tex, uv, mesh.textures.size(), colour, uvs);
+    // Only the polygon's own texture is made, as the only one of the list.
+    Texture texture;
+    if (r.uvAt != PolygonPaint::kFlat) {
+        texture = textureOf(mesh, texturePixels, static_cast<std::size_t>(r.texture));
+        r.texture = 0;
+    }
+    paintRecord<Registers::Detected, Vec3>(r, uvs.data(), {&texture, 1}, projected, target);
 }
 
 void HiResFrame::fillTriangle(std::span<const HDPoint> points, std::span<const HDPoint> uv,
