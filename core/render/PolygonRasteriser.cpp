@@ -453,21 +453,20 @@ template <bool Textured, Registers R>
     paintLarge<Textured>(tri, uv, texture, colour, largest, left, right, top, bottom, target);
 }
 
-// Each corner in front of the camera plane: x, y and z finite (times 0 they give 0, not NaN), z above 0.
+// A projected vertex as a screen point: x not a number where the vertex is not in front of the camera plane,
+// that is where x, y or the depth is not finite (times 0 they give NaN, not 0) or the depth is not above 0.
+inline Compositor::ScreenPoint screenPoint(const Vec3& p) {
+    const bool front = (p[0] * 0 + p[1] * 0 + p[2] * 0 == 0) & (p[2] > 0);
+    return {front ? p[0] : std::numeric_limits<double>::quiet_NaN(), p[1]};
+}
+
+// A triangle with a corner not in front of the camera plane is left out whole.
 template <bool Textured, Registers R>
 [[gnu::always_inline]] inline void paintTriangle(const Vec3& p0, const Vec3& p1, const Vec3& p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
                                                  std::uint8_t colour, const Target& target) {
-    const __m128d a = _mm_loadu_pd(p0.data()), b = _mm_loadu_pd(p1.data()), c = _mm_loadu_pd(p2.data());
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d depths = _mm_loadh_pd(_mm_load_sd(&p0[2]), &p1[2]), depth2 = _mm_load1_pd(&p2[2]);
-    const __m128d finite = _mm_add_pd(
-        _mm_add_pd(_mm_mul_pd(a, zero), _mm_mul_pd(b, zero)),
-        _mm_add_pd(_mm_mul_pd(c, zero), _mm_add_pd(_mm_mul_pd(depths, zero), _mm_mul_pd(depth2, zero))));
-    const __m128d front = _mm_and_pd(_mm_cmpeq_pd(finite, zero),
-                                     _mm_and_pd(_mm_cmplt_pd(zero, depths), _mm_cmplt_pd(zero, depth2)));
-    if (_mm_movemask_pd(front) != 3) return;
-    paintTriangle<Textured, R>(p0.data(), p1.data(), p2.data(), uv, texture, colour, target);
+    const Compositor::ScreenPoint a = screenPoint(p0), b = screenPoint(p1), c = screenPoint(p2);
+    paintTriangle<Textured, R>(a.data(), b.data(), c.data(), uv, texture, colour, target);
 }
 
 template <bool Textured, Registers R>
@@ -561,12 +560,7 @@ std::size_t paintPolygonRunPlain(std::span<const Cel> cels,
 
 void Compositor::screenPoints(std::span<const Vec3> projected, std::vector<ScreenPoint>& into) {
     into.resize(projected.size());
-    for (std::size_t i = 0; i < projected.size(); ++i) {
-        const Vec3& p = projected[i];
-        // Finite coordinates times 0 give 0, others not a number.
-        const bool front = (p[0] * 0 + p[1] * 0 + p[2] * 0 == 0) & (p[2] > 0);
-        into[i] = {front ? p[0] : std::numeric_limits<double>::quiet_NaN(), p[1]};
-    }
+    for (std::size_t i = 0; i < projected.size(); ++i) into[i] = screenPoint(projected[i]);
 }
 
 std::size_t Compositor::paintPolygons(std::span<const Cel> cels, std::span<const PolygonSource> sources,
