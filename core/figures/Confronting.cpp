@@ -35,7 +35,9 @@ void turnTowardEnemy(World& world, Figure& figure, std::optional<double> limit) 
 }
 
 void confrontEnemy(World& world, const std::shared_ptr<Figure>& figure, const std::shared_ptr<ScriptProcess>& process) {
-    if (!figure || !figure->pos || !placedEnemy(world, *figure)) return;
+    // An enemy that exists but is not placed still gets a task: the confront step drops it at once, so the
+    // script waits one tick as it does for any confront.
+    if (!figure || !figure->pos || !figure->enemy || !world.makeFigure(figure->enemy)) return;
     const bool canTurn = figure->frames && !figure->frames->empty() && figure->assets &&
                          figure->assets->assets.motion(figure->combat ? "ATK_M4" : "TURN_LEFT") &&
                          figure->assets->assets.motion(figure->combat ? "ATK_M6" : "TURN_RIGHT");

@@ -12,7 +12,8 @@ class ScriptProcess;
 class World;
 
 // The statement CONFRONTENEMY: turns the figure toward its enemy with its turning motions while the process
-// waits; a figure without those motions is turned at once and the process goes on.
+// waits; a figure without those motions is turned at once and the process goes on. Nothing happens for an
+// unplaced figure or an enemy that does not exist.
 void confrontEnemy(World& world, const std::shared_ptr<Figure>& figure, const std::shared_ptr<ScriptProcess>& process);
 
 // Each tick while a confront task runs: plays TURN_LEFT/TURN_RIGHT (ATK_M4/ATK_M6 in combat) toward the

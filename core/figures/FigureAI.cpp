@@ -39,7 +39,9 @@ void switchAI(World& world, Figure& figure, bool on, bool stopMotion, const std:
         }
     }
     figure.hold = std::max<std::int64_t>(figure.hold - 1, 0);
-    if (figure.hold > 0) return; // an outer AI OFF still holds it
+    // AI OFF twice and AI ON once leaves the AI off: the process stays suspended while an outer AI OFF
+    // still holds, and resumes only when the last hold is undone.
+    if (figure.hold > 0) return;
     if (figure.aiProc && !figure.aiProc->done) figure.aiProc->suspended = false;
     if (world.player().get() == &figure) figure.requestIdle(world);
 }

@@ -8,6 +8,8 @@
 #include "core/figures/RootMotion.hpp"
 #include "core/items/FigureHull.hpp"
 #include "core/script/ScriptProcess.hpp"
+#include "core/script/ScriptVM.hpp"
+#include "demo/ScriptTokenizer.hpp"
 #include "tests/core/figures/MotionGame.hpp"
 
 using namespace tarnveil;
@@ -147,7 +149,9 @@ TEST(ConfrontingTest, WithoutTheTurningMotionsTheFigureTurnsAtOnce) {
         confrontEnemy(d.g.world, d.me, d.process);
         EXPECT_EQ(d.me->confront != nullptr, c.waits) << c.missing << c.combat;
         EXPECT_EQ(static_cast<bool>(d.process->waitPred), c.waits) << c.missing << c.combat;
-        if (!c.waits) EXPECT_NEAR(d.me->heading, -30, 1e-9) << c.missing << c.combat;
+        if (!c.waits) {
+            EXPECT_NEAR(d.me->heading, -30, 1e-9) << c.missing << c.combat;
+        }
     }
 
     Duel frameless(30);
@@ -157,14 +161,13 @@ TEST(ConfrontingTest, WithoutTheTurningMotionsTheFigureTurnsAtOnce) {
     EXPECT_NEAR(frameless.me->heading, -30, 1e-9);
 }
 
-TEST(ConfrontingTest, NothingHappensWithoutAPlacedEnemyOrAPlacedFigure) {
+TEST(ConfrontingTest, NothingHappensWithoutAKnownEnemyOrAPlacedFigure) {
     const struct {
         const char* what;
         void (*prepare)(Duel&);
     } cases[] = {
         {"no enemy", [](Duel& d) { d.me->enemy.reset(); }},
         {"unknown enemy", [](Duel& d) { d.me->enemy = "NOBODY"; }},
-        {"enemy not placed", [](Duel& d) { d.foe->pos.reset(); }},
         {"figure not placed", [](Duel& d) { d.me->pos.reset(); }},
     };
     for (const auto& c : cases) {
@@ -177,6 +180,51 @@ TEST(ConfrontingTest, NothingHappensWithoutAPlacedEnemyOrAPlacedFigure) {
         turnTowardEnemy(d.g.world, *d.me, std::nullopt);
         EXPECT_EQ(d.me->heading, 0) << c.what;
     }
+}
+
+// An enemy that exists but is not placed still gets a task and a waiting script; the confront step drops the
+// task on its first tick. Without the turning motions the figure is turned at once, which an unplaced enemy
+// leaves as it is, and the script goes on.
+TEST(ConfrontingTest, AnUnplacedEnemyMakesATaskTheStepDropsAtOnce) {
+    for (const bool canTurn : {true, false}) {
+        Duel d(30, canTurn ? GameBuilder::smallGame() : without("TURN_RIGHT"));
+        d.foe->pos.reset();
+        confrontEnemy(d.g.world, d.me, d.process);
+        EXPECT_EQ(d.me->confront != nullptr, canTurn) << canTurn;
+        EXPECT_EQ(static_cast<bool>(d.process->waitPred), canTurn) << canTurn;
+        if (canTurn) {
+            EXPECT_FALSE(d.process->waitPred());
+        }
+        stepConfront(d.g.world, *d.me);
+        EXPECT_EQ(d.me->confront, nullptr) << canTurn;
+        if (canTurn) {
+            EXPECT_TRUE(d.process->waitPred());
+        }
+        EXPECT_EQ(d.me->heading, 0) << canTurn;
+        EXPECT_EQ(d.me->motion, "STAND") << canTurn;
+    }
+}
+
+// The statement in a running script, ticked as a game tick runs (the scripts' walk, then the World's step): the
+// script waits out the tick in which the task is made and dropped, and goes on in the next.
+TEST(ConfrontingTest, AScriptConfrontingAnUnplacedEnemyWaitsOneTick) {
+    Duel d(30);
+    d.foe->pos.reset();
+    ScriptVM& vm = *d.g.game.vm;
+    vm.load(decodeScriptText("{CONFRONTER\nCONFRONTENEMY\n_after = 1\n}\n", ScriptSymbols()));
+    vm.globals["_after"] = ScriptValue(0);
+    ScriptContext context;
+    context.curFig = "ME";
+    const auto script = vm.spawn(ScriptValue("CONFRONTER"), {}, context);
+    ASSERT_TRUE(script);
+    vm.tickOnce();
+    EXPECT_NE(d.me->confront, nullptr);
+    d.g.world.step();
+    EXPECT_EQ(d.me->confront, nullptr);
+    EXPECT_EQ(vm.globals["_after"], ScriptValue(0));
+    vm.tickOnce();
+    EXPECT_EQ(vm.globals["_after"], ScriptValue(1));
+    EXPECT_TRUE(script->done);
 }
 
 TEST(ConfrontingTest, TaskIsDroppedWhenEitherSideLosesItsPlace) {
