@@ -54,7 +54,8 @@ void callShow(World& world, const std::string& name, const std::vector<ScriptVal
         if (flic) flic->interval = flat.integers.empty() ? 0 : (flat.integers.front() & lowWord);
     } else if (name == "FLICLOOP") {
         if (!flic) return;
-        if (!flat.texts.empty() && GameText::upper(flat.texts.front()) == "MARK") flic->mark = flic->index;
+        // The mark word is matched as the scripts write it, in capitals; any other text loops back.
+        if (!flat.texts.empty() && flat.texts.front() == "MARK") flic->mark = flic->index;
         else if (flic->mark) flic->seek(*flic->mark);
     } else if (name == "FREEZE") {
         freezeShow(world, caller);

@@ -160,7 +160,7 @@ TEST(CutScenePlayerTest, FlicLoopReturnsToTheMark) {
     callShow(t.world, "FLICLOOP", {}, t.caller); // no mark yet: nothing
     callShowFunction(t.world, "RUNFLIC", args({"NONE"}), t.caller);
     for (int i = 0; i < 4; ++i) t.advance();
-    callShow(t.world, "FLICLOOP", args({"mark"}), t.caller);
+    callShow(t.world, "FLICLOOP", args({"MARK"}), t.caller);
     for (int i = 0; i < 3; ++i) t.advance();
     EXPECT_EQ(t.world.show.flic->index, 7);
     callShow(t.world, "FLICLOOP", {}, t.caller);
@@ -168,6 +168,26 @@ TEST(CutScenePlayerTest, FlicLoopReturnsToTheMark) {
     EXPECT_EQ(t.frameColour(), 4);
     t.advance();
     EXPECT_EQ(t.frameColour(), 5);
+}
+
+TEST(CutScenePlayerTest, FlicLoopMarksOnlyOnTheWordInCapitals) {
+    // The mark is set at index 2; at index 5 the word given either marks anew (stays 5) or loops back to 2.
+    const struct {
+        const char* word;
+        std::int64_t index;
+    } cases[] = {{"MARK", 5}, {"mark", 2}, {"Mark", 2}, {"MARK ", 2}, {"", 2}, {"LOOP", 2}};
+    for (const auto& c : cases) {
+        ShowGame t(ShowGame::withShows());
+        callShow(t.world, "STARTFLIC", args({"INTRO"}), t.caller);
+        callShowFunction(t.world, "RUNFLIC", args({"NONE"}), t.caller);
+        for (int i = 0; i < 2; ++i) t.advance();
+        callShow(t.world, "FLICLOOP", args({"MARK"}), t.caller);
+        for (int i = 0; i < 3; ++i) t.advance();
+        ASSERT_EQ(t.world.show.flic->index, 5);
+        callShow(t.world, "FLICLOOP", args({c.word}), t.caller);
+        EXPECT_EQ(t.world.show.flic->index, c.index) << '"' << c.word << '"';
+        EXPECT_EQ(t.world.show.flic->mark, c.index) << '"' << c.word << '"';
+    }
 }
 
 TEST(CutScenePlayerTest, AddKeyQueuesOneKeystroke) {
