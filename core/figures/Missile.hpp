@@ -78,9 +78,9 @@ std::shared_ptr<Missile> launchMissile(World& world, const std::string& type, co
                                        std::int64_t speed, std::int64_t range, const IntVector& spin,
                                        const std::shared_ptr<Figure>& owner);
 
-// The placed, visible figures missiles may touch in one tick, in key order, with their plan extents. Figures stand
-// still while missiles fly, so one field serves every missile of the tick; a figure moved since (carried by a
-// missile) is always handed to the exact test.
+// The figures missiles may touch in one tick, in key order, with the plan extents of the placed, visible ones.
+// Figures stand still while missiles fly, so one field serves every missile of the tick; a figure placed or moved
+// since (carried by a missile) is always handed to the exact test.
 class MissileField {
 public:
     explicit MissileField(World& world);
@@ -90,7 +90,7 @@ public:
 private:
     struct Entry {
         std::shared_ptr<Figure> figure;
-        Vec3 pos{};
+        std::optional<Vec3> pos; // none: not placed or hidden when the field was made
         std::array<std::int64_t, 2> half{};
     };
     std::vector<Entry> entries_;

@@ -132,7 +132,12 @@ MissileField::MissileField(World& world) {
     std::vector<std::pair<std::string, std::array<std::int64_t, 2>>> spans; // plan half widths by figure type
     for (const auto& key : world.figures.keys()) {
         const auto& figure = *world.figures.find(key);
-        if (!figure->pos || figure->hidden) continue;
+        // A figure not placed now may be placed by a missile's cargo before a later missile flies, and every
+        // missile looks at the figures as they are when it flies: it keeps its place in the key order.
+        if (!figure->pos || figure->hidden) {
+            entries_.push_back(Entry{figure, std::nullopt, {}});
+            continue;
+        }
         auto span = std::find_if(spans.begin(), spans.end(), [&](const auto& s) { return s.first == figure->type; });
         if (span == spans.end()) {
             const Hull h = hull(world, *figure, Vec3{0, 0, 0});
@@ -147,11 +152,11 @@ std::vector<std::shared_ptr<Figure>> MissileField::near(const IntVector* lo, con
     for (const Entry& e : entries_) {
         const Figure& f = *e.figure;
         if (!f.pos || f.hidden) continue;
-        if (lo == nullptr || *f.pos != e.pos) {
-            out.push_back(e.figure); // moved since the field was made (carried): left to the exact test
+        if (lo == nullptr || !e.pos || *f.pos != *e.pos) {
+            out.push_back(e.figure); // placed or moved since the field was made (carried): left to the exact test
             continue;
         }
-        const IntVector c = roundedPosition(e.pos);
+        const IntVector c = roundedPosition(*e.pos);
         const bool unbounded = !bounded(c[0]) || !bounded(c[1]) || !bounded(e.half[0]) || !bounded(e.half[1]);
         if (unbounded || (c[0] - e.half[0] <= (*hi)[0] && (*lo)[0] <= c[0] + e.half[0] && c[1] - e.half[1] <= (*hi)[1] &&
                           (*lo)[1] <= c[1] + e.half[1]))

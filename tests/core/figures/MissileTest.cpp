@@ -341,6 +341,35 @@ TEST(MissileTest, TickFliesThenHitsInTheSameTick) {
     EXPECT_EQ(t.global("_plain"), 1);
 }
 
+// Each missile looks for figures as they are when it flies: a figure that a missile earlier in the tick has
+// carried into place can be hit by a later one in the same tick, but not by one that flew before it.
+TEST(MissileTest, FigurePlacedByCargoMeetsOnlyTheMissilesFlyingAfterIt) {
+    for (const bool carrierFirst : {true, false}) {
+        SCOPED_TRACE(carrierFirst);
+        MissileGame t;
+        const auto rider = standingFigure(t.world, "RIDER", "FIGHTER", {0, 0, 100});
+        rider->pos.reset();
+        const auto carry = [&] { t.call("FIRE", {"BOLT", "GUN", "FAR", 10, "CARRY", "RIDER"}); };
+        const auto plain = [&] { t.call("FIRE", {"BOLT", "GUN", "FAR", 10}); };
+        if (carrierFirst) {
+            carry();
+            plain();
+        } else {
+            plain();
+            carry();
+        }
+        const std::string plainKey = carrierFirst ? "BOLT_2" : "BOLT";
+        ASSERT_TRUE(t.missile(plainKey));
+        ASSERT_FALSE(t.missile(plainKey)->carries());
+        t.world.step();
+        // The carrier's first step put RIDER at (0, -118, 100), where the plain bolt's flight ends.
+        ASSERT_TRUE(rider->pos);
+        EXPECT_EQ(*rider->pos, (Vec3{0, -118, 100}));
+        EXPECT_EQ(t.world.items.contains(plainKey), !carrierFirst);
+        EXPECT_EQ(t.global("_plain"), carrierFirst ? 1 : 0);
+    }
+}
+
 // A bouncy missile meeting a wall is thrown back instead of stopping.
 TEST(MissileTest, BouncyMissileBouncesOffTheWall) {
     MissileGame t;
