@@ -328,6 +328,51 @@ TEST(PlayerControlTest, OpenDialogsForgetHeldKeys) {
     }
 }
 
+// The key table names motions in lower or mixed case ("walk", "atk_M4"): the player plays them under their
+// upper-cased names, and a held key keeps its motion running rather than starting it again every tick.
+TEST(PlayerControlTest, KeyMotionsPlayUnderTheirUpperCasedNames) {
+    const struct {
+        std::int64_t key;
+        int mods;
+        bool combat;
+        const char* motion;
+    } held[] = {
+        {kWalkKey, 0, false, "WALK"},
+        {kWalkKey, Keys::shift, false, "RUN"},
+        {kTurnLeftKey, 0, false, "TURN_LEFT"},
+        {kTurnLeftKey, 0, true, "ATK_M4"},
+        {kTurnRightKey, 0, true, "ATK_M6"},
+    };
+    for (const auto& c : held) {
+        Control t;
+        t.hero->combat = c.combat;
+        t.world.keysHeld = {c.key};
+        t.world.keyMods = c.mods;
+        t.tick();
+        EXPECT_EQ(t.hero->motion, c.motion) << c.motion;
+        const std::int64_t started = t.hero->motId;
+        for (int i = 0; i < 3; ++i) {
+            t.clock(1);
+            t.tick();
+        }
+        EXPECT_EQ(t.hero->motion, c.motion) << c.motion;
+        EXPECT_EQ(t.hero->motId, started) << c.motion;
+        EXPECT_TRUE(t.world.warnings.empty()) << c.motion;
+    }
+
+    // A queued attack as the key table gives it (Ctrl and the keypad 9 in combat).
+    Control q;
+    q.hero->combat = true;
+    const auto attack = Keys::action(73, Keys::ctrl, true, q.hero->motion);
+    ASSERT_TRUE(attack);
+    ASSERT_EQ(attack->text(), "atk_F9");
+    q.press(*attack);
+    q.tick();
+    EXPECT_EQ(q.hero->motion, "ATK_F9");
+    EXPECT_FALSE(q.hero->loop);
+    EXPECT_TRUE(q.world.warnings.empty());
+}
+
 TEST(PlayerControlTest, HeldKeyMotion) {
     Control t;
     const struct {

@@ -213,6 +213,34 @@ TEST(ScriptVMSpawnTest, FullTableRefusesEveryKindOfStart) {
     EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
 }
 
+// Scripts that start processes while the table is full go on with 0 for each refused start, and each refusal
+// is warned once however often it happens.
+TEST(ScriptVMSpawnTest, ScriptStartsIntoAFullTableGiveZeroAndWarnOnce) {
+    VMHarness h({{"_v", 9}});
+    h.load("{FULL\n:TOP\n~0 = CALL LEAF\n~1 = PROCESS LEAF\n~2 = MODIFYVAREVERYNTH _V, 1, 0, 5, 1\n"
+           "DEBUG ~0 ~1 ~2\nLOOP TOP 3\n{LEAF\nRETURN 7\n{IDLE\nSUSPEND\n");
+    const auto full = h.vm->spawn("FULL");
+    ASSERT_TRUE(full);
+    while (h.vm->processes().size() < ScriptVM::maxProcesses) ASSERT_TRUE(h.vm->spawn("IDLE"));
+    h.vm->run(full);
+    EXPECT_TRUE(full->done);
+    EXPECT_EQ(h.argsOf("DEBUG"), (std::vector<Values>(3, Values{0, 0, 0})));
+    EXPECT_EQ(h.global("_v"), ScriptValue(9));
+    EXPECT_EQ(h.vm->warnings,
+              (Lines{"tick 0: LEAF: process table full", "tick 0: MODIFYVAREVERYNTH: process table full"}));
+
+    // With room again the same starts work.
+    for (int i = 0; i < 10; ++i) h.vm->stop(h.vm->processes().back());
+    const auto again = h.vm->spawn("FULL", {}, std::nullopt, true);
+    ASSERT_TRUE(again);
+    ASSERT_EQ(h.argsOf("DEBUG").size(), 6u);
+    const Values last = h.argsOf("DEBUG")[3];
+    ASSERT_EQ(last.size(), 3u);
+    EXPECT_EQ(last[0], ScriptValue(7));
+    EXPECT_TRUE(last[1].isInt() && last[1].asInt() > 0);
+    EXPECT_TRUE(last[2].isInt() && last[2].asInt() > 0);
+}
+
 TEST(ScriptVMSpawnTest, StartsRunAtOnceAreBoundedPerTick) {
     // Every LEAF start is run at once and each one calls another at once: past the per-tick bound the rest
     // wait for the next tick instead of nesting the work of whole statement budgets.
@@ -223,4 +251,19 @@ TEST(ScriptVMSpawnTest, StartsRunAtOnceAreBoundedPerTick) {
                                 " processes started in one tick; it runs in the next tick";
     EXPECT_EQ(std::count(h.vm->warnings.begin(), h.vm->warnings.end(), warning), 1);
     EXPECT_LE(h.vm->processes().size(), 2u);
+}
+
+// The bound counts the starts of one tick: the start put off runs in the walk, and the next tick has the whole
+// bound again.
+TEST(ScriptVMSpawnTest, StartBoundIsCountedAfreshEachTick) {
+    VMHarness h({{"_n", 0}});
+    h.load("{LOOP\n:TOP\nCALL LEAF\nJUMP TOP\n{LEAF\n_n += 1\nRETURN 1\n");
+    constexpr std::int64_t bound = ScriptVM::maxStartsPerTick;
+    ASSERT_TRUE(h.vm->fire("LOOP")); // LOOP's own start is the first of tick 0
+    EXPECT_EQ(h.global("_n"), ScriptValue(bound - 1));
+    h.vm->tickOnce(); // tick 0: its bound is spent; the LEAF put off runs in the walk
+    EXPECT_EQ(h.global("_n"), ScriptValue(bound));
+    h.vm->tickOnce(); // tick 1: LOOP goes on with a fresh bound
+    EXPECT_EQ(h.global("_n"), ScriptValue(2 * bound));
+    EXPECT_EQ(h.vm->warnings.size(), 1u); // the same warning is not repeated
 }

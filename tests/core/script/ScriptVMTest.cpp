@@ -77,6 +77,34 @@ TEST(ScriptVMTest, WaitsAndSuspends) {
     EXPECT_EQ(h.calls(), (Lines{"1 W DEBUG 1", "2 W DEBUG 2", "62 W DEBUG 3", "63 W DEBUG 4"}));
 }
 
+// A wake tick past the largest integer would wrap into the past and wake the process at once.
+TEST(ScriptVMTest, WaitNearTheIntegerLimitSleepsToTheLimit) {
+    constexpr std::int64_t kMax = INT64_MAX;
+    const struct {
+        std::int64_t tick;
+        std::string wait;
+        std::int64_t wake;
+    } cases[] = {
+        {3, "9223372036854775807", kMax},
+        {3, "9223372036854775805", kMax},
+        {3, "9223372036854775804", kMax}, // exactly the limit
+        {3, "9223372036854775803", kMax - 1},
+        {kMax - 5, "10", kMax},
+        {kMax - 5, "1 SECOND", kMax},
+        {3, "307445734561825860 SECONDS", kMax - 4},
+    };
+    for (const auto& c : cases) {
+        VMHarness h;
+        h.load("{W\nWAIT " + c.wait + "\nDEBUG 1");
+        h.vm->tick = c.tick;
+        const auto p = h.vm->spawn("W", {}, std::nullopt, true);
+        EXPECT_EQ(p->wake, c.wake) << c.tick << " WAIT " << c.wait;
+        h.vm->runTicks(3);
+        EXPECT_TRUE(h.calls().empty()) << c.tick << " WAIT " << c.wait;
+        EXPECT_FALSE(p->done) << c.tick << " WAIT " << c.wait;
+    }
+}
+
 TEST(ScriptVMTest, CountedLoopsStartAgainEachPass) {
     VMHarness h;
     h.load("{L\n:OUTER\n:TOP\nDEBUG ~1\nLOOP TOP 3\n~1 += 1\nLOOP OUTER 2\nDEBUG \"out\"");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 
 #include "core/script/ScriptVM.hpp"
 #include "core/world/Dispatch.hpp"
@@ -570,6 +571,42 @@ TEST(DispatchTest, Sounds) {
 
 // Statements in running scripts: log entries with their handlers, kills from the figure's own AI, and the
 // removal of every process serving an item.
+// A handler that throws is skipped with one warning naming the call, however often it fails, and the script
+// that called it goes on. The test hooks the handlers consult stand in for a failing part.
+TEST(DispatchTest, AFailingHandlerBecomesOneWarning) {
+    const struct {
+        CallKind kind;
+        const char* name;
+        Args args;
+        const char* script; // the call in a script, which sets _after to 1 past it when the call gave 0
+        void (*arm)(World&);
+    } cases[] = {
+        {CallKind::stmt, "DAMAGE", {5}, "{S\nDAMAGE 5\n_after = 1\n}\n",
+         [](World& w) {
+             w.blockProbe = [](const std::string&, const std::string&) { throw std::runtime_error("probe failed"); };
+         }},
+        {CallKind::function, "SOUND", {"_step"}, "{S\n~0 = SOUND \"_step\"\n_after = ~0 + 1\n}\n",
+         [](World& w) {
+             w.soundNameProbe = [](const std::string&) -> std::optional<std::int64_t> {
+                 throw std::out_of_range("probe failed");
+             };
+         }},
+    };
+    for (const auto& c : cases) {
+        Game g(c.script);
+        c.arm(g.w);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(g.w.call(c.kind, c.name, c.args, g.p), ScriptValue(0)) << c.name;
+        EXPECT_EQ(g.w.warnings, Texts{std::string(c.name) + ": probe failed"});
+
+        ScriptContext context;
+        context.curFig = "GUARD1";
+        const auto script = g.vm.spawn("S", {}, context, true);
+        EXPECT_TRUE(script->done) << c.name;
+        EXPECT_EQ(g.vm.globals.at("_after"), ScriptValue(1)) << c.name;
+        EXPECT_EQ(g.w.warnings, Texts{std::string(c.name) + ": probe failed"});
+    }
+}
+
 TEST(DispatchTest, InRunningScripts) {
     Game g("{GUARD1_LOG_ADDED\n_added = _added + 1\n}\n"
            "{NOTES_LOG_ADDED\n_added = _added + 100\n}\n"
