@@ -2,6 +2,7 @@
 #include <array>
 #include <limits>
 #include <optional>
+#include <vector>
 
 #include "core/render/HDArt.hpp"
 #include "core/render/HiResFrame.hpp"
@@ -160,14 +161,32 @@ void MonitorScreen::blitFrameHD(const Element& e, std::int64_t index, std::int64
     const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min(H, top + f.height * s);
     if (x0 >= x1 || y0 >= y1) return;
     const std::uint8_t* blend = translucentKinds.count(e.kind) ? translucentResult().data() : nullptr;
-    for (std::int64_t y = y0; y < y1; ++y) {
-        const std::int64_t row = (y - top) / s * f.width;
-        std::uint8_t* dst = into.pixels.data() + y * W;
-        for (std::int64_t x = x0; x < x1; ++x) {
-            const auto at = static_cast<std::size_t>(row + (x - left) / s);
-            if (!f.mask[at]) continue;
-            const std::uint8_t src = f.pixels[at];
-            dst[x] = blend ? blend[static_cast<unsigned>(src) << 8 | dst[x]] : src;
+    // Target pixel (x, y) takes source pixel ((x − left) / s, (y − top) / s): each source row is widened once,
+    // then laid over the s target rows it covers.
+    const std::int64_t n = x1 - x0;
+    std::vector<std::int64_t> column(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) column[static_cast<std::size_t>(i)] = (x0 + i - left) / s;
+    Bytes rowPixels(static_cast<std::size_t>(n)), rowMask(static_cast<std::size_t>(n));
+    for (std::int64_t r = (y0 - top) / s; r * s + top < y1; ++r) {
+        const std::uint8_t* src = f.pixels.data() + r * f.width;
+        const std::uint8_t* mask = f.mask.data() + r * f.width;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            rowPixels[i] = src[column[i]];
+            rowMask[i] = static_cast<std::uint8_t>(-(mask[column[i]] != 0));
+        }
+        for (std::int64_t y = std::max(y0, top + r * s); y < std::min(y1, top + (r + 1) * s); ++y) {
+            std::uint8_t* dst = into.pixels.data() + y * W + x0;
+            if (blend) {
+                for (std::int64_t i = 0; i < n; ++i)
+                    if (rowMask[static_cast<std::size_t>(i)])
+                        dst[i] = blend[static_cast<unsigned>(rowPixels[static_cast<std::size_t>(i)]) << 8 | dst[i]];
+            } else {
+                // A byte mask rather than a branch, so the copy vectorises.
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const std::uint8_t keep = rowMask[static_cast<std::size_t>(i)];
+                    dst[i] = static_cast<std::uint8_t>((rowPixels[static_cast<std::size_t>(i)] & keep) | (dst[i] & ~keep));
+                }
+            }
         }
     }
 }
