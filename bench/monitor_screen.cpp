@@ -2,6 +2,8 @@
 
 #include <random>
 
+#include "core/render/HiResFrame.hpp"
+#include "core/render/HiResPack.hpp"
 #include "core/screens/MonitorScreen.hpp"
 #include "demo/GameBuilder.hpp"
 
@@ -79,6 +81,23 @@ static void BM_MonitorRenderBusyScreen(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations()) * 1e-4, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_MonitorRenderBusyScreen)->Unit(benchmark::kMicrosecond);
+
+// Budget: 1 ms a frame at the pack's scale (the argument), over an underlay, the pack holding none of the art.
+static void BM_MonitorRenderBusyScreenHD(benchmark::State& state) {
+    BusyScreen busy;
+    TempGameFolder dir(false);
+    HiResPack pack(dir.path(), state.range(0));
+    const Framebuffer underlay = cameraPicture();
+    HiResFrame frame;
+    busy.screen->render(frame, pack, &underlay, nullptr);
+    for (auto _ : state) {
+        busy.screen->render(frame, pack, &underlay, nullptr);
+        benchmark::ClobberMemory();
+    }
+    state.counters["of_budget"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-3, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_MonitorRenderBusyScreenHD)->Arg(2)->Arg(4)->Unit(benchmark::kMicrosecond);
 
 // Budget: 0.05 ms for a 160 × 100 viewport of a ready camera picture.
 static void BM_MonitorViewportShading(benchmark::State& state) {

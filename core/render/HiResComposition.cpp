@@ -83,7 +83,7 @@ std::optional<HiResFrame> hiResFrame(World& world, const Framebuffer* indexed, H
         HiResFrame frame(pack.scale());
         if (dialog->monitor) {
             const auto backdrop = hiResBackdrop(world, pack, underlay.palette);
-            dialog->monitor->render(frame, pack, &underlay, backdrop ? &*backdrop : nullptr);
+            dialog->render(frame, pack, &underlay, backdrop ? &*backdrop : nullptr);
         }
         return frame;
     }

@@ -83,16 +83,23 @@ bool sameObject(const std::weak_ptr<A>& held, const std::shared_ptr<B>& now) {
 }
 
 // The answers for the last world asked, kept while its interpreter, the scripts loaded into it (the blocks
-// are those of its files, in load order), its figures and its player stay the same. Checking that walks the
-// figures once, without building a name or hashing one.
+// are those of its files, in load order), its figures with their names and its player stay the same. A figure
+// renamed in place (INDIVIDUALIZE) is the same object under a new name, so the names are compared too. Checking
+// walks the figures once, without building a name or hashing one.
 struct HandlerAnswers {
     std::weak_ptr<const World> world;
     std::weak_ptr<ScriptVM> vm;
     std::vector<std::weak_ptr<ScriptFile>> files;
     std::size_t blockCount = 0;
     std::vector<std::weak_ptr<Figure>> figures; // in the order the figure table walks them
+    std::vector<std::string> names;             // each figure's name when the answers were taken
     std::weak_ptr<Figure> hero;
     std::unordered_map<std::string, bool> answers;
+
+    static const std::string& nameOf(const std::shared_ptr<Figure>& figure) {
+        static const std::string none;
+        return figure ? figure->name : none;
+    }
 
     bool holdFor(const World& w, const std::shared_ptr<const World>& self, const std::shared_ptr<ScriptVM>& v,
                  const std::shared_ptr<Figure>& player) const {
@@ -104,7 +111,8 @@ struct HandlerAnswers {
         if (figures.size() != w.figures.dict().size()) return false;
         std::size_t i = 0;
         for (const auto& entry : w.figures.dict()) {
-            if (!sameObject(figures[i++], entry.second)) return false;
+            if (!sameObject(figures[i], entry.second) || names[i] != nameOf(entry.second)) return false;
+            ++i;
         }
         return true;
     }
@@ -116,7 +124,11 @@ struct HandlerAnswers {
         files.assign(v->files.begin(), v->files.end());
         blockCount = v->blocks.size();
         figures.clear();
-        for (const auto& entry : w.figures.dict()) figures.emplace_back(entry.second);
+        names.clear();
+        for (const auto& entry : w.figures.dict()) {
+            figures.emplace_back(entry.second);
+            names.push_back(nameOf(entry.second));
+        }
         hero = player;
         answers.clear();
     }

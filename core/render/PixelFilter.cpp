@@ -18,14 +18,6 @@ void checkSize(std::size_t actual, std::size_t expected, const char* what) {
                                     std::to_string(expected));
 }
 
-std::int64_t enlarged(std::int64_t length, std::int64_t factor) {
-    if (factor < 1) throw std::invalid_argument("factor " + std::to_string(factor) + " is below 1");
-    std::int64_t result = 0;
-    if (length < 0 || __builtin_mul_overflow(length, factor, &result))
-        throw std::invalid_argument("image size out of range");
-    return result;
-}
-
 // Squares of differences of 8-bit levels and 32-bit guide values: three of them stay below 2^64.
 std::uint64_t distance(ByteView palette, int index, const std::int32_t* rgb) {
     std::uint64_t sum = 0;
@@ -45,6 +37,14 @@ struct Cost {
 };
 
 } // namespace
+
+std::int64_t enlargedLength(std::int64_t length, std::int64_t factor) {
+    if (factor < 1) throw std::invalid_argument("factor " + std::to_string(factor) + " is below 1");
+    std::int64_t result = 0;
+    if (length < 0 || __builtin_mul_overflow(length, factor, &result))
+        throw std::invalid_argument("image size out of range");
+    return result;
+}
 
 std::size_t pixelCount(std::int64_t width, std::int64_t height) {
     std::int64_t n = 0;
@@ -70,8 +70,8 @@ std::vector<int> constrain(std::span<const int> src, std::int64_t width, std::in
                            std::span<const std::int32_t> guide, ByteView palette,
                            const std::optional<std::vector<bool>>& solid, std::int64_t factor) {
     const std::size_t n = pixelCount(width, height);
-    const std::int64_t hdWidth = enlarged(width, factor);
-    const std::size_t hdCount = pixelCount(hdWidth, enlarged(height, factor));
+    const std::int64_t hdWidth = enlargedLength(width, factor);
+    const std::size_t hdCount = pixelCount(hdWidth, enlargedLength(height, factor));
     checkSize(src.size(), n, "source image");
     checkSize(guide.size() / 3, hdCount, "guide");
     checkSize(guide.size() % 3, 0, "guide remainder");

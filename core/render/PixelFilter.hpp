@@ -31,6 +31,9 @@ Bytes scale2x(ByteView image, std::int64_t width, std::int64_t height);
 // Grows lo…hi (0 ≤ lo ≤ hi ≤ limit) to whole 32-pixel tiles, upward first, never past 0…limit.
 std::pair<std::int64_t, std::int64_t> tileRange(std::int64_t lo, std::int64_t hi, std::int64_t limit);
 
+// length × factor, or std::invalid_argument for a factor below 1, a negative length or an overflow.
+std::int64_t enlargedLength(std::int64_t length, std::int64_t factor);
+
 // width × height, or std::invalid_argument when either is negative or the product is out of proportion.
 std::size_t pixelCount(std::int64_t width, std::int64_t height);
 

@@ -364,10 +364,11 @@ bool PixelPackBuilder::isUpToDate(const std::string& key) const {
 }
 
 Bytes PixelPackBuilder::scaleNearest(ByteView image, std::int64_t width, std::int64_t height) const {
-    checkSettings(*this);
+    if (factor < 1) throw std::invalid_argument("enlargement factor " + std::to_string(factor) + " is below 1");
     requireSize(image.size(), PixelFilter::pixelCount(width, height), "image");
-    const std::int64_t hdWidth = width * factor;
-    Bytes out(image.size() * static_cast<std::size_t>(factor * factor));
+    // Refuses an enlarged size out of proportion before anything is allocated.
+    const std::int64_t hdWidth = PixelFilter::enlargedLength(width, factor);
+    Bytes out(PixelFilter::pixelCount(hdWidth, PixelFilter::enlargedLength(height, factor)));
     for (std::int64_t y = 0; y < height * factor; ++y)
         for (std::int64_t x = 0; x < hdWidth; ++x)
             out[static_cast<std::size_t>(y * hdWidth + x)] = image[static_cast<std::size_t>(y / factor * width + x / factor)];
@@ -376,7 +377,9 @@ Bytes PixelPackBuilder::scaleNearest(ByteView image, std::int64_t width, std::in
 
 std::pair<Bytes, Bytes> PixelPackBuilder::refineMask(ByteView pixels, ByteView mask, std::int64_t width,
                                                      std::int64_t height) const {
-    checkSettings(*this);
+    // Scale2x doubles, so the smooth mask reaches only powers of two.
+    if (factor != 1 && factor != 2 && factor != 4)
+        throw std::invalid_argument("mask refining needs a factor of 1, 2 or 4, not " + std::to_string(factor));
     requireSize(mask.size(), PixelFilter::pixelCount(width, height), "mask");
     requireSize(pixels.size(), mask.size() * static_cast<std::size_t>(factor * factor), "enlarged image");
     Bytes solid(mask.size());

@@ -113,8 +113,10 @@ struct PixelPackBuilder {
     bool isUpToDate(const std::string& key) const;
 
     // Conversions.
+    // The image enlarged `factor` times, each pixel a block; any factor of 1 or more.
     Bytes scaleNearest(ByteView image, std::int64_t width, std::int64_t height) const;
-    // The enlarged index image with its grown edge pixels coloured, and the mask enlarged with smooth edges.
+    // The enlarged index image with its grown edge pixels coloured, and the mask enlarged with smooth edges;
+    // factor 1, 2 or 4.
     std::pair<Bytes, Bytes> refineMask(ByteView pixels, ByteView mask, std::int64_t width, std::int64_t height) const;
     // Three values per pixel of the image enlarged `factor` times; the upscaler sees sizes padded to whole
     // 32-pixel tiles (or the full 200 rows). A reply of the wrong length or out of the 32-bit range is a

@@ -274,9 +274,16 @@ public:
 
     // --- Drawing
     void render(Framebuffer& into, const Framebuffer* underlay = nullptr);
-    // The screen at the frame's scale over an optional underlay and its high-resolution twin.
+    // The screen made anew at the pack's scale: over the underlay in greys (its high-resolution twin when that
+    // has the pack's scale, else the 320×200 one enlarged), the background and the pointer from the pack when it
+    // holds them at exactly the scale, everything else enlarged from the screen's own art.
     void render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi);
     bool drawViewport(const std::string& camera, const Element& view, Framebuffer& into);
+    // The pack key of one of the screen's pictures: "monitors/<screen>/<entry>.<index>".
+    std::string hdKey(const std::string& entry, std::int64_t index) const;
+    // One frame of the element enlarged to the frame's scale at its hot spot, its first `clipWidth` enlarged
+    // columns only, through its mask, blended as the 320×200 translucent blit when the element's kind asks.
+    void blitFrameHD(const Element& element, std::int64_t index, std::int64_t clipWidth, HiResFrame& into) const;
 
     // --- Keyboard
     static std::optional<std::int64_t> keyCode(std::int64_t scan, bool shift);

@@ -1,7 +1,12 @@
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <optional>
+#include <vector>
 
+#include "core/render/HDArt.hpp"
 #include "core/render/HiResFrame.hpp"
+#include "core/render/HiResPack.hpp"
 #include "core/screens/MonitorScreen.hpp"
 
 namespace tarnveil {
@@ -17,6 +22,52 @@ std::array<std::uint8_t, 256> underlayShades(const Framebuffer& underlay) {
         shades[i] = static_cast<std::uint8_t>(128 + 9 * level / 32);
     }
     return shades;
+}
+
+// Calls f on every active element, in definition order.
+template <typename F>
+void forActive(const MonitorScreen& screen, F f) {
+    for (const std::string& n : screen.order) {
+        const auto it = screen.elements.find(n);
+        if (it != screen.elements.end() && it->second->active) f(*it->second);
+    }
+}
+
+// The frame a button shows in its state, or none.
+std::optional<std::size_t> buttonFrame(const MonitorScreen::Element& e) {
+    using State = MonitorScreen::State;
+    if (e.state == State::invisible) return std::nullopt;
+    const auto count = static_cast<std::int64_t>(e.frames.size());
+    const std::int64_t index =
+        e.state == State::disabled ? (count > 5 ? 5 : 1) : std::min<std::int64_t>(static_cast<int>(e.state), count - 1);
+    if (index < 1 || index >= count) return std::nullopt;
+    return static_cast<std::size_t>(index);
+}
+
+// The written value for every (source, underneath) pair of a translucent frame, by the 320×200 blit's rule:
+// colour 255 leaves the pixel, colours 1…223 over the grey ramp 128…159 are lifted toward its top.
+const std::array<std::uint8_t, 256 * 256>& translucentResult() {
+    static const std::array<std::uint8_t, 256 * 256> table = [] {
+        const Framebuffer::BlendTable& blend = Framebuffer::blendTable();
+        std::array<std::uint8_t, 256 * 256> t{};
+        for (unsigned src = 0; src < 256; ++src)
+            for (unsigned dst = 0; dst < 256; ++dst) {
+                unsigned v = src;
+                if (src == 255)
+                    v = dst;
+                else if (dst >= 128 && dst <= 159 && src >= 1 && src <= 223)
+                    v = (src & ~31u) + blend[src & 31][dst - 128];
+                t[src << 8 | dst] = static_cast<std::uint8_t>(v);
+            }
+        return t;
+    }();
+    return table;
+}
+
+bool wellFormed(const CAMFrame& frame) {
+    if (frame.width <= 0 || frame.height <= 0) return false;
+    const auto total = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
+    return frame.pixels.size() >= total && frame.mask.size() >= total;
 }
 
 } // namespace
@@ -45,12 +96,7 @@ void MonitorScreen::render(Framebuffer& into, const Framebuffer* underlay) {
     }
     if (background) into.blit(*background, 0, 0);
 
-    const auto visit = [this](auto f) {
-        for (const std::string& n : order) {
-            const auto it = elements.find(n);
-            if (it != elements.end() && it->second->active) f(*it->second);
-        }
-    };
+    const auto visit = [this](auto f) { forActive(*this, f); };
 
     if (viewport) {
         visit([&](const Element& e) {
@@ -64,13 +110,9 @@ void MonitorScreen::render(Framebuffer& into, const Framebuffer* underlay) {
         switch (e.kind) {
         case 'V':
         case 'L': return;
-        case 'B': {
-            if (e.state == State::invisible) return;
-            const std::int64_t index =
-                e.state == State::disabled ? (count > 5 ? 5 : 1) : std::min<std::int64_t>(static_cast<int>(e.state), count - 1);
-            if (index >= 1 && index < count) into.blit(frameAt(index), 0, 0);
+        case 'B':
+            if (const auto index = buttonFrame(e)) into.blit(e.frames[*index], 0, 0);
             return;
-        }
         case 'S':
             for (const auto& [k, percent] : e.scale) {
                 if (k < 0 || k >= count) continue;
@@ -105,11 +147,120 @@ void MonitorScreen::render(Framebuffer& into, const Framebuffer* underlay) {
         into.blit(pointerFrames[static_cast<std::size_t>(pointerFrame)], pointer.x - 122, pointer.y - 13);
 }
 
-// The 320×200 screen enlarged, over the 320×200 underlay: the screen's own pack art is not drawn yet.
-void MonitorScreen::render(HiResFrame& into, HiResPack&, const Framebuffer* underlay, const HiResFrame*) {
-    Framebuffer screen;
-    render(screen, underlay);
-    into = HiResFrame::upscaled(screen, into.scale);
+std::string MonitorScreen::hdKey(const std::string& entry, std::int64_t index) const {
+    return HDArt::monitorKey(name, entry, index);
+}
+
+void MonitorScreen::blitFrameHD(const Element& e, std::int64_t index, std::int64_t clipWidth, HiResFrame& into) const {
+    if (!into.holdsItsPixels() || index < 0 || index >= static_cast<std::int64_t>(e.frames.size())) return;
+    const CAMFrame& f = e.frames[static_cast<std::size_t>(index)];
+    if (!wellFormed(f)) return;
+    const std::int64_t s = into.scale, W = into.width(), H = into.height();
+    const std::int64_t left = -f.hotX * s, top = -f.hotY * s;
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min(W, left + std::min(f.width * s, clipWidth));
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min(H, top + f.height * s);
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::uint8_t* blend = translucentKinds.count(e.kind) ? translucentResult().data() : nullptr;
+    // Target pixel (x, y) takes source pixel ((x − left) / s, (y − top) / s): each source row is widened once,
+    // then laid over the s target rows it covers.
+    const std::int64_t n = x1 - x0;
+    std::vector<std::int64_t> column(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) column[static_cast<std::size_t>(i)] = (x0 + i - left) / s;
+    Bytes rowPixels(static_cast<std::size_t>(n)), rowMask(static_cast<std::size_t>(n));
+    for (std::int64_t r = (y0 - top) / s; r * s + top < y1; ++r) {
+        const std::uint8_t* src = f.pixels.data() + r * f.width;
+        const std::uint8_t* mask = f.mask.data() + r * f.width;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            rowPixels[i] = src[column[i]];
+            rowMask[i] = static_cast<std::uint8_t>(-(mask[column[i]] != 0));
+        }
+        for (std::int64_t y = std::max(y0, top + r * s); y < std::min(y1, top + (r + 1) * s); ++y) {
+            std::uint8_t* dst = into.pixels.data() + y * W + x0;
+            if (blend) {
+                for (std::int64_t i = 0; i < n; ++i)
+                    if (rowMask[static_cast<std::size_t>(i)])
+                        dst[i] = blend[static_cast<unsigned>(rowPixels[static_cast<std::size_t>(i)]) << 8 | dst[i]];
+            } else {
+                // A byte mask rather than a branch, so the copy vectorises.
+                for (std::int64_t i = 0; i < n; ++i) {
+                    const std::uint8_t keep = rowMask[static_cast<std::size_t>(i)];
+                    dst[i] = static_cast<std::uint8_t>((rowPixels[static_cast<std::size_t>(i)] & keep) | (dst[i] & ~keep));
+                }
+            }
+        }
+    }
+}
+
+void MonitorScreen::render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi) {
+    into = HiResFrame(pack.scale());
+    const std::int64_t s = into.scale, W = into.width();
+    if (underlay) {
+        const auto shades = underlayShades(*underlay);
+        if (underlayHi && underlayHi->scale == s && underlayHi->holdsItsPixels()) {
+            for (std::size_t i = 0; i < into.pixels.size(); ++i) into.pixels[i] = shades[underlayHi->pixels[i]];
+        } else {
+            Framebuffer shaded;
+            for (std::size_t i = 0; i < Framebuffer::pixelCount; ++i) shaded.pixels[i] = shades[underlay->pixels[i]];
+            into = HiResFrame::upscaled(shaded, s);
+        }
+    }
+    if (background) into.paintSprite(*background, -background->hotX, -background->hotY, hdKey(name, 0), pack);
+
+    if (viewport) {
+        forActive(*this, [&](const Element& e) {
+            if (e.kind != 'V' || e.name != viewport->element) return;
+            Framebuffer scratch;
+            if (!drawViewport(viewport->camera, e, scratch)) return;
+            const std::int64_t x0 = std::max<std::int64_t>(e.x, 0), x1 = std::min<std::int64_t>(e.x + e.width, 320);
+            const std::int64_t y0 = std::max<std::int64_t>(e.y, 0), y1 = std::min<std::int64_t>(e.y + e.height, 200);
+            for (std::int64_t y = y0 * s; y < y1 * s; ++y) {
+                const std::uint8_t* src = scratch.pixels.data() + y / s * Framebuffer::width;
+                std::uint8_t* dst = into.pixels.data() + y * W;
+                for (std::int64_t x = x0 * s; x < x1 * s; ++x) dst[x] = src[x / s];
+            }
+        });
+    }
+
+    constexpr std::int64_t unlimited = std::numeric_limits<std::int64_t>::max();
+    forActive(*this, [&](const Element& e) {
+        const auto count = static_cast<std::int64_t>(e.frames.size());
+        switch (e.kind) {
+        case 'V':
+        case 'L': return;
+        case 'B':
+            if (const auto index = buttonFrame(e)) blitFrameHD(e, static_cast<std::int64_t>(*index), unlimited, into);
+            return;
+        case 'S':
+            for (const auto& [k, percent] : e.scale) {
+                if (k < 0 || k >= count) continue;
+                const std::int64_t columns = percent * e.frames[static_cast<std::size_t>(k)].width / 100;
+                if (columns >= 1) blitFrameHD(e, k, columns * s, into);
+            }
+            return;
+        default: break;
+        }
+        if (e.gauge) {
+            for (std::int64_t i = 1; i <= std::min(e.frame, count - 1); ++i) blitFrameHD(e, i, unlimited, into);
+        } else if (e.frame > 0 && e.frame < count) {
+            blitFrameHD(e, e.frame, unlimited, into);
+        }
+    });
+
+    const GlyphDrawer draw = [&into](const CaptionFont::Glyph& g, std::int64_t x, std::int64_t y, std::uint8_t colour) {
+        into.drawGlyph(g.rows, x, y, colour);
+    };
+    forActive(*this, [&](const Element& e) {
+        if (e.kind == 'L' && !e.text.empty() && e.state != State::invisible) drawLabel(e.text, e, draw);
+    });
+    forActive(*this, [&](const Element& e) {
+        if (e.kind == 'T' && !e.entries.empty()) drawTextList(e, draw);
+    });
+
+    if (pointerFrame > 0 && pointerFrame < static_cast<std::int64_t>(pointerFrames.size())) {
+        const CAMFrame& f = pointerFrames[static_cast<std::size_t>(pointerFrame)];
+        into.paintSprite(f, pointer.x - 122 - f.hotX, pointer.y - 13 - f.hotY,
+                         HDArt::monitorKey(pointerCAM, pointerEntry, pointerFrame), pack);
+    }
 }
 
 bool MonitorScreen::drawViewport(const std::string& camera, const Element& view, Framebuffer& into) {

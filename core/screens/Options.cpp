@@ -380,4 +380,8 @@ std::vector<std::string> Options::update() {
 
 void Options::render(Framebuffer& into, const Framebuffer* underlay) { monitor->render(into, underlay); }
 
+void Options::render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi) {
+    monitor->render(into, pack, underlay, underlayHi);
+}
+
 } // namespace tarnveil

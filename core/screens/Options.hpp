@@ -120,6 +120,8 @@ public:
     // One tick; the action texts of pointer releases since the last one.
     std::vector<std::string> update();
     void render(Framebuffer& into, const Framebuffer* underlay = nullptr);
+    // The dialog at the pack's scale, over the game picture and its high-resolution twin.
+    void render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi);
     // The asset of the last control whose shape holds the point, disabled ones included.
     std::optional<std::string> controlAt(std::int64_t x, std::int64_t y) const;
     static std::int64_t gauge(std::int64_t value);

@@ -43,7 +43,7 @@ void World::renderPresentation(Framebuffer& into) {
             options_->drawCredits(into, std::nullopt);
         } else if (options_->monitor) {
             const Framebuffer underlay = into;
-            options_->monitor->render(into, &underlay);
+            options_->render(into, &underlay);
         }
         return;
     }

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "core/render/HiResPack.hpp"
+
 namespace tarnveil::fixtures {
 
 Bytes frameFile(std::string_view magic, ByteView payload, std::int64_t size) {
@@ -35,6 +37,11 @@ std::filesystem::path HDPackWriter::writeFrame(const std::string& key, ByteView 
 
 std::filesystem::path HDPackWriter::writeComplete(const std::string& text) {
     return writeBytes(root_ / "complete", byteView(text));
+}
+
+void holdArt(HiResPack& pack, const std::string& key, const CAMFrame& frame) {
+    HDPackWriter(pack.root()).writeFrame(key, currentFrameFile());
+    pack.remember(key, frame);
 }
 
 } // namespace tarnveil::fixtures

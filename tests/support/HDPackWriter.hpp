@@ -6,6 +6,11 @@
 #include <string_view>
 
 #include "core/data/Bytes.hpp"
+#include "core/data/CAMFile.hpp"
+
+namespace tarnveil {
+class HiResPack;
+}
 
 namespace tarnveil::fixtures {
 
@@ -30,5 +35,9 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+// Makes the open pack hold `frame` as its art under `key`: writes the key's current frame file and gives the
+// pack the frame as decoded, since this engine's decoder reads no pixels from a frame file.
+void holdArt(HiResPack& pack, const std::string& key, const CAMFrame& frame);
 
 } // namespace tarnveil::fixtures

@@ -6,6 +6,7 @@
 #include "core/render/FrameComposition.hpp"
 #include "core/render/HiResPack.hpp"
 #include "core/screens/SubtitleRenderer.hpp"
+#include "tests/support/HDPackWriter.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -37,6 +38,10 @@ Framebuffer presented(World& world) {
 
 std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
     return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
+}
+
+std::uint8_t at(const Framebuffer& f, std::int64_t x, std::int64_t y) {
+    return f.pixels[static_cast<std::size_t>(y * 320 + x)];
 }
 
 const SubtitleEvent kSubtitle{0, 1, 0x1C8, "A LINE~AND ANOTHER", 1000};
@@ -114,6 +119,24 @@ TEST(HiResCompositionTest, TheOptionsDialogIsDrawnOverTheGamePictureExceptOnTheC
     world.figures = {};
     const Framebuffer scene = presented(world);
     EXPECT_EQ(hiResFrame(world, &scene, p.pack), HiResFrame::upscaled(scene, 2));
+}
+
+// The dialog is drawn through its own high-resolution operation, so the pack's art for its screen shows.
+TEST(HiResCompositionTest, TheOptionsDialogShowsThePacksArtForItsScreen) {
+    RunningGame g = titleGame();
+    World& world = *g.world;
+    world.openOptions(1);
+    ASSERT_TRUE(world.isOptionsOpen());
+    Pack p(2);
+    holdArt(p.pack, "monitors/OPTS/OPTS.0", CAMWriter::solid(640, 400, 150));
+    const Framebuffer fb = presented(world);
+    const auto frame = hiResFrame(world, &fb, p.pack);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(at(fb, 0, 0), 1);
+    EXPECT_EQ(at(*frame, 0, 0), 150);
+    EXPECT_EQ(at(*frame, 1, 1), 150);
+    // Elsewhere the dialog as the 320×200 picture has it.
+    EXPECT_EQ(at(*frame, 2 * 10, 2 * 30), at(fb, 10, 30));
 }
 
 TEST(HiResCompositionTest, AnOpenMonitorScreenDrawsAlone) {

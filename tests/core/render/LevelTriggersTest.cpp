@@ -4,8 +4,11 @@
 
 #include <algorithm>
 
+#include "core/figures/FigureStatements.hpp"
 #include "core/items/FigureHull.hpp"
+#include "core/items/FigureStepping.hpp"
 #include "demo/ScriptTokenizer.hpp"
+#include "tests/core/items/CourseFixture.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
@@ -221,4 +224,46 @@ TEST(LevelTriggersTest, HandlerAnswersFollowFiguresPlayerAndScripts) {
     t.vm.load(decodeScriptText(block("SHUT"), ScriptSymbols())); // as many blocks and files as before
     EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
     EXPECT_TRUE(triggerHasHandler(t.w, "SHUT"));
+}
+
+// A figure renamed in place keeps its object, so the kept answer must follow its name: after the rename a fast
+// figure stops at the edge of a thin trigger that now has its handler, and the handler runs; renamed away from
+// its handler it walks through without stopping.
+TEST(LevelTriggersTest, AfterARenameTheWalkStopsAtTheTriggerOfTheNewName) {
+    const struct {
+        const char* before;
+        const char* after;
+        bool stops;
+    } cases[] = {{"GUARD7", "SENTRY", true}, {"SENTRY", "GUARD7", false}, {"GUARD7", "PORTER", false}};
+    for (const auto& k : cases) {
+        GameBuilder builder = GameBuilder::smallGame().withCourse();
+        builder.scripts["TITLE.SCP"] += block("GATE_SENTRY");
+        Course c(builder);
+        c.game.loadScripts();
+        // 100 deep on x: a step of 1326 would carry a 408-wide hull across it.
+        c.world.data.triggers.push_back(trigger("GATE", {24900, 2000, 0}, {25000, 3000, 200}));
+        c.world.areaTriggerCache.clear();
+        c.world.events.clear();
+        c.world.figures = {}; // alone, the figure keeps its place in the table through the rename
+        auto f = c.hiker(k.before, {24500, 2500, 0});
+        EXPECT_EQ(triggerHasHandler(c.world, "GATE"), std::string(k.before) == "SENTRY") << k.before;
+
+        individualizeFigure(c.world, f, k.after, nullptr);
+        ASSERT_EQ(f->name, k.after);
+        EXPECT_EQ(triggerHasHandler(c.world, "GATE"), k.stops) << k.after;
+        f->step = {1326, 0, 0};
+        const bool arrived = stepFigure(c.world, *f, {25826, 2500, 0});
+        stepTriggers(c.world, *f);
+        Texts events;
+        for (const auto& e : c.world.events) events.push_back(e.text);
+        if (k.stops) {
+            EXPECT_FALSE(arrived);
+            EXPECT_EQ(f->pos, (Vec3{24721, 2500, 0})); // the first sub-step already reaches into the trigger
+            EXPECT_EQ(events, Texts{"GATE_SENTRY"});
+        } else {
+            EXPECT_TRUE(arrived) << k.after;
+            EXPECT_EQ(f->pos, (Vec3{25826, 2500, 0}));
+            EXPECT_TRUE(events.empty()) << k.after;
+        }
+    }
 }

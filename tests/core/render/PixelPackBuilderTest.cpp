@@ -417,7 +417,8 @@ TEST(PixelPackBuilderTest, WithoutAnUpscalerTheFirstEnlargementFails) {
               "no upscaler to enlarge tex/1");
 }
 
-TEST(PixelPackBuilderTest, AFactorOtherThanTwoOrFourIsRefusedByEveryStep) {
+// The builder itself works at 2 or 4 only; the nearest enlargement and mask refining below are not its steps.
+TEST(PixelPackBuilderTest, AFactorOtherThanTwoOrFourIsRefusedByTheBuildSteps) {
     for (const std::int64_t factor : {0, 1, 3, 8, -2}) {
         Bench bench(GameBuilder::smallGame(), factor);
         const std::string error = "art packs are built at factor 2 or 4, not " + std::to_string(factor);
@@ -425,8 +426,6 @@ TEST(PixelPackBuilderTest, AFactorOtherThanTwoOrFourIsRefusedByEveryStep) {
         const std::vector<RoomSprite> sprites{{"S", {CAMWriter::solid(1, 1, 1)}}};
         const Bytes context(64000, 0);
         const MonitorWork work{MonitorWork::Kind::element, CAMWriter::solid(2, 1, 1)};
-        EXPECT_EQ(errorOf([&] { bench.builder.scaleNearest(one, 1, 1); }), error);
-        EXPECT_EQ(errorOf([&] { bench.builder.refineMask(Bytes(9), one, 1, 1); }), error);
         EXPECT_EQ(errorOf([&] { bench.builder.upscaleRGB(Bytes(3), 1, 1); }), error);
         EXPECT_EQ(errorOf([&] { bench.builder.buildRoomFrame("rooms/R", greyPalette(), sprites, context, 0, 0); }), error);
         EXPECT_EQ(errorOf([&] { bench.builder.buildTexture("tex/1", 1, 1, one, greyPalette()); }), error);
@@ -437,6 +436,54 @@ TEST(PixelPackBuilderTest, AFactorOtherThanTwoOrFourIsRefusedByEveryStep) {
         EXPECT_TRUE(bench.upscaler->calls.empty());
         EXPECT_FALSE(fs::exists(bench.root));
     }
+}
+
+// The nearest enlargement takes any factor from 1 on; mask refining 1, 2 or 4, since Scale2x only doubles.
+TEST(PixelPackBuilderTest, NearestEnlargementAndMaskRefiningTakeTheirOwnFactors) {
+    const auto refusal = [](auto&& f) -> std::string {
+        try {
+            f();
+        } catch (const std::invalid_argument& e) {
+            return e.what();
+        }
+        return "no error";
+    };
+    const Bytes image{1, 2}; // 2 × 1
+    const Bytes mask{0, 5};
+    const struct {
+        std::int64_t factor;
+        std::optional<Bytes> nearest; // none: refused
+        std::optional<std::pair<Bytes, Bytes>> refined;
+    } cases[] = {
+        {1, Bytes{1, 2}, std::pair{Bytes{1, 2}, Bytes{0, 1}}},
+        {3, Bytes{1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 2}, std::nullopt},
+        {5, Bytes{1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2,
+                  1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2},
+         std::nullopt},
+        {0, std::nullopt, std::nullopt},
+        {-2, std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Bench bench(GameBuilder::smallGame(), c.factor);
+        if (c.nearest) {
+            EXPECT_EQ(bench.builder.scaleNearest(image, 2, 1), *c.nearest) << c.factor;
+        } else {
+            EXPECT_EQ(refusal([&] { bench.builder.scaleNearest(image, 2, 1); }),
+                      "enlargement factor " + std::to_string(c.factor) + " is below 1");
+        }
+        const Bytes enlarged(c.factor > 0 ? static_cast<std::size_t>(2 * c.factor * c.factor) : 0, 7);
+        if (c.refined) {
+            EXPECT_EQ(bench.builder.refineMask(image, mask, 2, 1), *c.refined) << c.factor;
+        } else {
+            EXPECT_EQ(refusal([&] { bench.builder.refineMask(enlarged, mask, 2, 1); }),
+                      "mask refining needs a factor of 1, 2 or 4, not " + std::to_string(c.factor));
+        }
+    }
+    // Factor 8 is a power of two, but mask refining stops at 4; the nearest enlargement still works.
+    Bench eight(GameBuilder::smallGame(), 8);
+    EXPECT_EQ(eight.builder.scaleNearest(Bytes{9}, 1, 1), Bytes(64, 9));
+    EXPECT_EQ(refusal([&] { eight.builder.refineMask(Bytes(64, 9), Bytes{1}, 1, 1); }),
+              "mask refining needs a factor of 1, 2 or 4, not 8");
 }
 
 TEST(PixelPackBuilderTest, ANegativePadIsRefusedBeforeAnyWork) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/render/HiResFrame.hpp"
+#include "core/render/HiResPack.hpp"
 #include "tests/core/screens/MonitorFixture.hpp"
+#include "tests/support/HDPackWriter.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -12,6 +15,25 @@ namespace {
 
 std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
     return fb.pixels[static_cast<std::size_t>(y * 320 + x)];
+}
+
+std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
+    return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
+}
+
+// An open pack of the given scale in a folder of its own.
+struct Pack {
+    TempGameFolder dir{false};
+    HiResPack pack;
+    explicit Pack(std::int64_t scale) : pack(dir.path(), scale) {}
+};
+
+// A w × h frame of one colour whose left `hole` columns are masked out.
+CAMFrame artWithHole(std::int64_t w, std::int64_t h, std::uint8_t colour, std::int64_t hole) {
+    CAMFrame f = CAMWriter::solid(w, h, colour);
+    for (std::int64_t y = 0; y < h; ++y)
+        for (std::int64_t x = 0; x < hole; ++x) f.mask[static_cast<std::size_t>(y * w + x)] = 0;
+    return f;
 }
 
 // TERM (with or without its background) plus: gauge PWRG of frames 1…3 narrowing from the same left edge (colours 31, 32, 33 and a frame 4),
@@ -246,4 +268,132 @@ TEST(MonitorScreenRenderTest, PassesLayerInOrder) {
     EXPECT_EQ(at(fb, 81, 88), 40);   // label text over the button (ten 4-wide glyphs from x 80, rows 87…92)
     EXPECT_EQ(at(fb, 91, 88), 60);   // list text over the label (from x 90, rows 85…90)
     EXPECT_EQ(at(fb, 95, 90), 201);  // pointer over everything
+}
+
+// With nothing in the pack the high-resolution screen is the 320×200 one enlarged, pass for pass: buttons, scale
+// bars cut to their columns, gauges, translucent pictures over the underlay, labels, lists, the viewport and the
+// pointer.
+TEST(MonitorScreenRenderTest, HDWithAnEmptyPackIsTheScreenEnlarged) {
+    Framebuffer picture; // the viewport's camera: stripes of white and black
+    for (int c = 0; c < 3; ++c) picture.palette[3 + c] = 255;
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = (i % 3 == 0) ? 1 : 0;
+    Framebuffer under;
+    for (std::size_t i = 0; i < 768; ++i) under.palette[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::size_t i = 0; i < under.pixels.size(); ++i) under.pixels[i] = static_cast<std::uint8_t>(i / 97);
+
+    const struct {
+        const char* name;
+        bool background;
+        std::function<void(MonitorScreen&)> set;
+    } cases[] = {
+        {"empty", false, [](MonitorScreen& m) { m.pointerFrame = 0; }},
+        {"buttons", true,
+         [](MonitorScreen& m) {
+             m.defineButton("YESB", "Yes", 3, 0);
+             m.defineButton("NOOB", "No", 6, 0);
+         }},
+        {"scale and gauge", false,
+         [](MonitorScreen& m) {
+             m.setScale("BARS", 50, 1);
+             m.setGauge("PWRG", 3);
+         }},
+        {"translucent picture", false,
+         [](MonitorScreen& m) {
+             m.setFrame("GLOX", 1);
+             m.translucentKinds = {'X'};
+         }},
+        {"list and pointer", true,
+         [](MonitorScreen& m) {
+             m.defineList("LSTT", "LOG");
+             m.pointer = {22, 82};
+             m.pointerFrame = 2;
+         }},
+        {"viewport", false,
+         [&](MonitorScreen& m) {
+             m.defineViewport("CAMV", "CAM1");
+             m.viewportFrame = [&](const std::string&) -> std::optional<Framebuffer> { return picture; };
+         }},
+    };
+    for (const auto& c : cases) {
+        Drawn d(c.background);
+        c.set(*d.screen);
+        for (const Framebuffer* underlay : std::initializer_list<const Framebuffer*>{nullptr, &under}) {
+            d.render(underlay);
+            for (std::int64_t s : {1, 2, 3}) {
+                Pack p(s);
+                HiResFrame hd;
+                d->render(hd, p.pack, underlay, nullptr);
+                EXPECT_EQ(hd, HiResFrame::upscaled(d.fb, s)) << c.name << " at " << s << (underlay ? " over" : "");
+            }
+        }
+    }
+}
+
+// The background and the pointer come from the pack when it holds them at exactly its scale; elements are
+// enlarged from the screen's own frames whatever the pack holds.
+TEST(MonitorScreenRenderTest, HDBackgroundAndPointerComeFromThePackWhenTheirSizeFits) {
+    Drawn d(true);
+    d->defineButton("YESB", "", 0, 0); // frame 1, colour 11, at (20, 30) 40 × 20
+    d->pointer = {200, 100};
+    d->pointerFrame = 2; // colour 202, 2 × 2 at the pointer
+    EXPECT_EQ(d->hdKey("TERM", 0), "monitors/TERM/TERM.0");
+
+    Pack p(2);
+    holdArt(p.pack, d->hdKey("TERM", 0), artWithHole(640, 400, 77, 10));
+    holdArt(p.pack, "monitors/POINTER/ARROW.2", CAMWriter::solid(4, 4, 88));
+    holdArt(p.pack, d->hdKey("YESB", 1), CAMWriter::solid(80, 40, 99));
+    Framebuffer under;
+    for (int c = 0; c < 3; ++c) under.palette[3 * 5 + c] = 255;
+    under.pixels.fill(5); // white: grey 145 under the screen
+    HiResFrame hd;
+    d->render(hd, p.pack, &under, nullptr);
+    EXPECT_EQ(at(hd, 9, 50), 145);  // the art's hole shows the underlay
+    EXPECT_EQ(at(hd, 10, 50), 77);  // the pack's background
+    EXPECT_EQ(at(hd, 639, 399), 77);
+    EXPECT_EQ(at(hd, 40, 60), 11);  // the button, enlarged from its own frame
+    EXPECT_EQ(at(hd, 119, 99), 11);
+    EXPECT_EQ(at(hd, 120, 60), 77);
+    for (std::int64_t y = 198; y < 206; ++y)
+        for (std::int64_t x = 398; x < 406; ++x)
+            EXPECT_EQ(at(hd, x, y), x >= 400 && x < 404 && y >= 200 && y < 204 ? 88 : 77) << x << "," << y;
+
+    // Art of another size is passed over for the screen's own pictures, enlarged.
+    Pack q(3);
+    holdArt(q.pack, d->hdKey("TERM", 0), CAMWriter::solid(640, 400, 77));
+    holdArt(q.pack, "monitors/POINTER/ARROW.2", CAMWriter::solid(4, 4, 88));
+    d->render(hd, q.pack, &under, nullptr);
+    d.render(&under);
+    EXPECT_EQ(hd, HiResFrame::upscaled(d.fb, 3));
+    EXPECT_EQ(at(hd, 0, 0), 1);
+    EXPECT_EQ(at(hd, 600, 300), 202);
+}
+
+// A high-resolution underlay of the pack's scale keeps its detail, shaded through the 320×200 underlay's palette;
+// one of another scale (or of broken size) gives way to the 320×200 underlay enlarged.
+TEST(MonitorScreenRenderTest, HDUnderlayTwinIsShadedWhenItsScaleMatches) {
+    Drawn d;
+    d->pointerFrame = 0;
+    Framebuffer under; // colour 1 white, 0 black; the 320×200 picture all black
+    for (int c = 0; c < 3; ++c) under.palette[3 + c] = 255;
+    const auto checkered = [](std::int64_t s) {
+        HiResFrame f(s);
+        for (std::int64_t y = 0; y < f.height(); ++y)
+            for (std::int64_t x = 0; x < f.width(); ++x) f.pixels[static_cast<std::size_t>(y * f.width() + x)] = (x + y) % 2;
+        return f;
+    };
+    Pack p(2);
+    HiResFrame hd;
+    const HiResFrame twin = checkered(2);
+    d->render(hd, p.pack, &under, &twin);
+    for (std::int64_t y : {0, 1, 250})
+        for (std::int64_t x : {0, 1, 2, 639}) EXPECT_EQ(at(hd, x, y), (x + y) % 2 ? 145 : 128) << x << "," << y;
+
+    HiResFrame broken = checkered(2);
+    broken.pixels.pop_back();
+    HiResFrame black(2);
+    black.pixels.assign(black.pixels.size(), 128);
+    for (const HiResFrame& other : {checkered(3), broken}) {
+        d->render(hd, p.pack, &under, &other);
+        EXPECT_EQ(hd, black) << other.scale;
+    }
 }

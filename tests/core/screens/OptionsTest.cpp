@@ -7,10 +7,13 @@
 #include <set>
 
 #include "core/data/Framebuffer.hpp"
+#include "core/render/HiResFrame.hpp"
+#include "core/render/HiResPack.hpp"
 #include "core/world/Settings.hpp"
 #include "tests/support/ErrorText.hpp"
 #include "demo/FNTWriter.hpp"
 #include "demo/GameBuilder.hpp"
+#include "tests/support/HDPackWriter.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
@@ -825,4 +828,30 @@ TEST(OptionsTest, TheWorldPerformsWhatTheDialogAnswers) {
     EXPECT_EQ(world.optionActivate("YES"), "exit");
     EXPECT_TRUE(world.exitRequested);
     EXPECT_EQ(world.optionActions.back().text, "exit");
+}
+
+// At a pack's scale the dialog is its screen drawn as the 320×200 one is, with the pack's art for the screen's
+// background wherever that background shows.
+TEST(OptionsTest, TheDialogDrawsAtThePacksScale) {
+    Dialog d;
+    d->open(Options::defaultFlag);
+    Framebuffer under; // black
+    Framebuffer fb;
+    d->render(fb, &under);
+    const HiResFrame enlarged = HiResFrame::upscaled(fb, 2);
+    TempGameFolder dir(false);
+    HiResPack pack(dir.path(), 2);
+    HiResFrame hd;
+    d->render(hd, pack, &under, nullptr);
+    EXPECT_EQ(hd, enlarged);
+
+    holdArt(pack, "monitors/OPTS/OPTS.0", CAMWriter::solid(640, 400, 150));
+    d->render(hd, pack, &under, nullptr);
+    std::size_t art = 0;
+    for (std::size_t i = 0; i < hd.pixels.size(); ++i) {
+        // Colour 1 is the screen's own background and nothing else on it.
+        ASSERT_EQ(hd.pixels[i], enlarged.pixels[i] == 1 ? 150 : enlarged.pixels[i]) << i;
+        art += hd.pixels[i] == 150;
+    }
+    EXPECT_GT(art, 0u);
 }
