@@ -1,7 +1,6 @@
 #include "sdl/SDLAudio.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <system_error>
 
@@ -132,21 +131,6 @@ void SDLAudio::setMuted(bool muted) {
     gain_.store(muted ? 0.0f : 1.0f);
 }
 
-void SDLAudio::startSoundFontLoad() {
-    if (soundFontLoad_.valid() || !setup_.soundFont) return;
-    // The font is megabytes of samples: reading and parsing it stays off the main thread, so the first frame
-    // does not wait for the music.
-    soundFontLoad_ = std::async(std::launch::async, [path = *setup_.soundFont, gm = setup_.gm]() -> std::optional<int> {
-        Bytes bytes;
-        try {
-            bytes = readWholeFile(path);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        return gm->load(bytes);
-    });
-}
-
 void SDLAudio::reportSoundFont(std::optional<int> presets) {
     soundFontTried_ = true;
     std::string text;
@@ -162,38 +146,24 @@ void SDLAudio::reportSoundFont(std::optional<int> presets) {
     if (setup_.note) setup_.note(text);
 }
 
-bool SDLAudio::awaitingSoundFont() {
-    if (soundFontTried_ || !setup_.soundFont) return false;
-    startSoundFontLoad();
-    if (soundFontLoad_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
-    reportSoundFont(soundFontLoad_.get());
-    return false;
-}
-
 bool SDLAudio::generalMIDIReady() {
     if (soundFontTried_) return soundFontLoaded_;
-    if (!setup_.soundFont) {
-        reportSoundFont(std::nullopt);
-        return false;
+    std::optional<int> presets;
+    if (setup_.soundFont) {
+        try {
+            // Loaded before the first piece is sent, so none of its notes is lost to a synthesiser not yet there.
+            presets = setup_.gm->load(readWholeFile(*setup_.soundFont));
+        } catch (const std::exception&) {
+            presets.reset();
+        }
     }
-    startSoundFontLoad();
-    reportSoundFont(soundFontLoad_.get());
+    reportSoundFont(presets);
     return soundFontLoaded_;
 }
 
 std::optional<MusicArrangement> SDLAudio::playable(std::optional<MusicArrangement> device) {
     if (device == MusicArrangement::generalMIDI && !generalMIDIReady()) return MusicArrangement::adlib;
     return device;
-}
-
-std::optional<MusicArrangement> SDLAudio::choose(std::optional<MusicArrangement> device) {
-    deferred_.reset();
-    // General MIDI asked for while the SoundFont loads: no music until the load ends.
-    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) {
-        deferred_ = device;
-        return std::nullopt;
-    }
-    return playable(device);
 }
 
 void SDLAudio::callback(void* user, std::uint8_t* out, int bytes) { static_cast<SDLAudio*>(user)->mix(out, bytes); }
@@ -275,7 +245,7 @@ void SDLAudio::close() {
 void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::optional<MusicArrangement> device) {
     open();
     if (!isOpen()) return;
-    const auto chosen = choose(device);
+    const auto chosen = playable(device);
     if (setup_.scheduler) setup_.scheduler->newGame(game, musicLevel, chosen);
     wanted_ = true;
     SDL_PauseAudioDevice(device_, 0);
@@ -283,18 +253,12 @@ void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::opt
 
 void SDLAudio::setMusicDevice(std::optional<MusicArrangement> device, World* world) {
     if (!isOpen()) return;
-    const auto chosen = choose(device);
+    const auto chosen = playable(device);
     if (setup_.scheduler) setup_.scheduler->setMusicDevice(chosen, world);
 }
 
 void SDLAudio::sync(World& world) {
     if (!isOpen() || !setup_.scheduler) return;
-    // The music asked for while the SoundFont loaded starts now, from the World's music history.
-    if (deferred_ && !awaitingSoundFont()) {
-        const auto wanted = *deferred_;
-        deferred_.reset();
-        setup_.scheduler->setMusicDevice(playable(wanted), &world);
-    }
     setup_.scheduler->sync(world);
 }
 
