@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <system_error>
 
 #include "core/audio/OPL2Stream.hpp"
@@ -24,6 +26,37 @@ constexpr int blockBytes = 16384;
 constexpr int deviceRate = 44100;
 constexpr int deviceChannels = 2;
 constexpr int deviceFrames = 1024;
+
+// A file read whole in one read of its size: a SoundFont is megabytes, which a buffer grown as it reads would copy
+// over and over, and which need not be cleared before the read fills them.
+class WholeFile {
+public:
+    explicit WholeFile(const fs::path& path) {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) return;
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) return;
+        const std::streamoff size = in.tellg();
+        if (size < 0) return;
+        std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+        if (!data) return;
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size));
+        if (in.gcount() != size) return;
+        data_ = std::move(data);
+        size_ = static_cast<std::size_t>(size);
+    }
+
+    // None when the file could not be read.
+    std::optional<std::span<const std::uint8_t>> bytes() const {
+        if (!data_) return std::nullopt;
+        return std::span<const std::uint8_t>(data_.get(), size_);
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
 
 } // namespace
 
@@ -149,13 +182,10 @@ void SDLAudio::reportSoundFont(std::optional<int> presets) {
 bool SDLAudio::generalMIDIReady() {
     if (soundFontTried_) return soundFontLoaded_;
     std::optional<int> presets;
+    // Loaded before the first piece is sent, so none of its notes is lost to a synthesiser not yet there.
     if (setup_.soundFont) {
-        try {
-            // Loaded before the first piece is sent, so none of its notes is lost to a synthesiser not yet there.
-            presets = setup_.gm->load(readWholeFile(*setup_.soundFont));
-        } catch (const std::exception&) {
-            presets.reset();
-        }
+        const WholeFile file(*setup_.soundFont);
+        if (const auto bytes = file.bytes()) presets = setup_.gm->load(*bytes);
     }
     reportSoundFont(presets);
     return soundFontLoaded_;
