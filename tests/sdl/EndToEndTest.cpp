@@ -317,7 +317,8 @@ TEST_F(EndToEnd, NinetyFramesGiveOneLineUnderXAndHeadless) {
     EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).out, line);
 }
 
-// Blocks until the file has grown to `size` bytes or the process has ended; whether it has grown.
+// Blocks until the file has grown to `size` bytes, the process has ended or nothing at all has happened for a
+// minute (a device that never opened); whether it has grown.
 bool waitForSize(const fs::path& file, std::uintmax_t size, pid_t pid) {
     const int watch = ::inotify_init1(IN_CLOEXEC);
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -332,8 +333,8 @@ bool waitForSize(const fs::path& file, std::uintmax_t size, pid_t pid) {
             break;
         }
         pollfd both[2] = {{watch, POLLIN, 0}, {process, POLLIN, 0}};
-        if (::poll(both, 2, -1) < 0 && errno != EINTR) break;
-        if (both[1].revents) break;
+        const int ready = ::poll(both, 2, 60'000);
+        if (ready == 0 || (ready < 0 && errno != EINTR) || both[1].revents) break;
         char events[4096];
         if (both[0].revents && ::read(watch, events, sizeof events) < 0 && errno != EINTR) break;
     }
