@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BudgetShare.hpp"
 #include "host/AudioScheduler.hpp"
 #include "sdl/GMStream.hpp"
 #include "sdl/SDLAudio.hpp"
@@ -51,6 +52,28 @@ void BM_GMStreamSixteenNotes(benchmark::State& state) {
         benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_GMStreamSixteenNotes);
+
+// What a game that asks for General MIDI waits for when it starts: the system's SoundFont read from its file and
+// loaded into a synthesiser, as a share of the 300 ms start-up budget.
+void BM_SoundFontLoadAtNewGame(benchmark::State& state) {
+    const std::filesystem::path system = "/usr/share/sounds/sf2/default-GM.sf2";
+    if (!std::filesystem::exists(system)) {
+        state.SkipWithError("no system SoundFont");
+        return;
+    }
+    for (auto _ : state) {
+        auto gm = std::make_shared<GMStream>();
+        SDLAudio audio(SDLAudio::Setup{nullptr, gm, nullptr, system, "", nullptr});
+        if (!audio.generalMIDIReady()) {
+            state.SkipWithError("not a SoundFont");
+            return;
+        }
+    }
+    state.counters["startup_budget_share"] = bench::shareOf(state, 0.3);
+    state.SetLabel(std::filesystem::canonical(system).filename().string() + ", " +
+                   std::to_string(std::filesystem::file_size(system)) + " bytes");
+}
+BENCHMARK(BM_SoundFontLoadAtNewGame)->Unit(benchmark::kMillisecond);
 
 // One device buffer (1024 frames at 44100 Hz stereo, 23.2 ms) pulled through the three conversion streams from
 // silent engines and summed: the callback's own share of real time.

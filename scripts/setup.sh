@@ -9,8 +9,11 @@ packages=(
   nlohmann-json3-dev libssl-dev
   # the desktop front end: window, events, audio device; the General MIDI synthesiser and its SoundFont
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
-  # a display for runs without one (the front end's end-to-end test, the run command on a server)
-  xvfb xauth
+  # the folder dialog that asks the player for the game folder
+  zenity
+  # a display for runs without one (the front end's end-to-end test, the run command on a server), and the tools
+  # that read a window's title back from the display
+  xvfb xauth x11-utils
   # tools the tests compare our readers against; tests skip without them
   sox netpbm ffmpeg wildmidi
 )

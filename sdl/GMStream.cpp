@@ -1,5 +1,6 @@
 #include "sdl/GMStream.hpp"
 
+#include <dlfcn.h>
 #include <fluidsynth.h>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ void silenceSynthesiserLog() {
     std::call_once(once, [] {
         for (int level = FLUID_PANIC; level < LAST_LOG_LEVEL; ++level) fluid_set_log_function(level, nullptr, nullptr);
     });
+}
+
+// A synthesiser built with OpenMP loads samples on every core, and its idle workers spin while the one thread that
+// reads the file feeds them: on a busy machine that takes several times as long as one core alone. The team size
+// is the calling thread's own setting, so the game's later work is not touched.
+void loadOnOneCore() {
+    using SetThreads = void (*)(int);
+    if (const auto set = reinterpret_cast<SetThreads>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"))) set(1);
 }
 
 // The SoundFont is read from memory: the loader's file name carries the address of one of these.
@@ -183,6 +192,7 @@ std::optional<int> GMStream::load(std::span<const std::uint8_t> bytes) {
     char name[64];
     std::snprintf(name, sizeof name, "%.*s%p", static_cast<int>(memoryPrefix.size()), memoryPrefix.data(),
                   static_cast<void*>(&source));
+    loadOnOneCore();
     const int id = fluid_synth_sfload(synth, name, 0);
     int presets = 0;
     if (id != FLUID_FAILED) {

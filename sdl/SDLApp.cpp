@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 
@@ -37,7 +38,17 @@ std::filesystem::path homeFolder(const HostPaths::Environment& env) {
 
 } // namespace
 
+std::string useEnvironmentCharacterType() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    const std::string name = chosen ? chosen : "";
+    // The plain C locale is ASCII: the em dash of the title would not reach the window manager.
+    if (name.empty() || name == "C" || name == "POSIX") chosen = std::setlocale(LC_CTYPE, "C.UTF-8");
+    if (!chosen) chosen = std::setlocale(LC_CTYPE, nullptr);
+    return chosen ? chosen : "";
+}
+
 std::int32_t run() {
+    useEnvironmentCharacterType();
     // Buttons by position, whatever their printed labels.
     SDL_SetHint(SDL_HINT_GAMECONTROLLER_USE_BUTTON_LABELS, "0");
     SDL_SetHint(SDL_HINT_APP_NAME, "Tarnveil");

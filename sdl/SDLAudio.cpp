@@ -1,8 +1,9 @@
 #include "sdl/SDLAudio.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <system_error>
 
 #include "core/audio/OPL2Stream.hpp"
@@ -25,6 +26,37 @@ constexpr int blockBytes = 16384;
 constexpr int deviceRate = 44100;
 constexpr int deviceChannels = 2;
 constexpr int deviceFrames = 1024;
+
+// A file read whole in one read of its size: a SoundFont is megabytes, which a buffer grown as it reads would copy
+// over and over, and which need not be cleared before the read fills them.
+class WholeFile {
+public:
+    explicit WholeFile(const fs::path& path) {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error)) return;
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (!in) return;
+        const std::streamoff size = in.tellg();
+        if (size < 0) return;
+        std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
+        if (!data) return;
+        in.seekg(0);
+        in.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size));
+        if (in.gcount() != size) return;
+        data_ = std::move(data);
+        size_ = static_cast<std::size_t>(size);
+    }
+
+    // None when the file could not be read.
+    std::optional<std::span<const std::uint8_t>> bytes() const {
+        if (!data_) return std::nullopt;
+        return std::span<const std::uint8_t>(data_.get(), size_);
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::size_t size_ = 0;
+};
 
 } // namespace
 
@@ -132,21 +164,6 @@ void SDLAudio::setMuted(bool muted) {
     gain_.store(muted ? 0.0f : 1.0f);
 }
 
-void SDLAudio::startSoundFontLoad() {
-    if (soundFontLoad_.valid() || !setup_.soundFont) return;
-    // The font is megabytes of samples: reading and parsing it stays off the main thread, so the first frame
-    // does not wait for the music.
-    soundFontLoad_ = std::async(std::launch::async, [path = *setup_.soundFont, gm = setup_.gm]() -> std::optional<int> {
-        Bytes bytes;
-        try {
-            bytes = readWholeFile(path);
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-        return gm->load(bytes);
-    });
-}
-
 void SDLAudio::reportSoundFont(std::optional<int> presets) {
     soundFontTried_ = true;
     std::string text;
@@ -162,38 +179,21 @@ void SDLAudio::reportSoundFont(std::optional<int> presets) {
     if (setup_.note) setup_.note(text);
 }
 
-bool SDLAudio::awaitingSoundFont() {
-    if (soundFontTried_ || !setup_.soundFont) return false;
-    startSoundFontLoad();
-    if (soundFontLoad_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return true;
-    reportSoundFont(soundFontLoad_.get());
-    return false;
-}
-
 bool SDLAudio::generalMIDIReady() {
     if (soundFontTried_) return soundFontLoaded_;
-    if (!setup_.soundFont) {
-        reportSoundFont(std::nullopt);
-        return false;
+    std::optional<int> presets;
+    // Loaded before the first piece is sent, so none of its notes is lost to a synthesiser not yet there.
+    if (setup_.soundFont) {
+        const WholeFile file(*setup_.soundFont);
+        if (const auto bytes = file.bytes()) presets = setup_.gm->load(*bytes);
     }
-    startSoundFontLoad();
-    reportSoundFont(soundFontLoad_.get());
+    reportSoundFont(presets);
     return soundFontLoaded_;
 }
 
 std::optional<MusicArrangement> SDLAudio::playable(std::optional<MusicArrangement> device) {
     if (device == MusicArrangement::generalMIDI && !generalMIDIReady()) return MusicArrangement::adlib;
     return device;
-}
-
-std::optional<MusicArrangement> SDLAudio::choose(std::optional<MusicArrangement> device) {
-    deferred_.reset();
-    // General MIDI asked for while the SoundFont loads: no music until the load ends.
-    if (device == MusicArrangement::generalMIDI && awaitingSoundFont()) {
-        deferred_ = device;
-        return std::nullopt;
-    }
-    return playable(device);
 }
 
 void SDLAudio::callback(void* user, std::uint8_t* out, int bytes) { static_cast<SDLAudio*>(user)->mix(out, bytes); }
@@ -275,7 +275,7 @@ void SDLAudio::close() {
 void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::optional<MusicArrangement> device) {
     open();
     if (!isOpen()) return;
-    const auto chosen = choose(device);
+    const auto chosen = playable(device);
     if (setup_.scheduler) setup_.scheduler->newGame(game, musicLevel, chosen);
     wanted_ = true;
     SDL_PauseAudioDevice(device_, 0);
@@ -283,18 +283,12 @@ void SDLAudio::newGame(const GameFolder& game, std::int64_t musicLevel, std::opt
 
 void SDLAudio::setMusicDevice(std::optional<MusicArrangement> device, World* world) {
     if (!isOpen()) return;
-    const auto chosen = choose(device);
+    const auto chosen = playable(device);
     if (setup_.scheduler) setup_.scheduler->setMusicDevice(chosen, world);
 }
 
 void SDLAudio::sync(World& world) {
     if (!isOpen() || !setup_.scheduler) return;
-    // The music asked for while the SoundFont loaded starts now, from the World's music history.
-    if (deferred_ && !awaitingSoundFont()) {
-        const auto wanted = *deferred_;
-        deferred_.reset();
-        setup_.scheduler->setMusicDevice(playable(wanted), &world);
-    }
     setup_.scheduler->sync(world);
 }
 

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,21 +101,15 @@ public:
     const SDL_AudioSpec& obtained() const { return obtained_; }
     const std::shared_ptr<AudioScheduler>& scheduler() const { return setup_.scheduler; }
     const std::shared_ptr<GMStream>& gm() const { return setup_.gm; }
-    // Whether General MIDI can play; waits for the SoundFont the first request started loading (or loads it) and
-    // reports the outcome once.
+    // Whether General MIDI can play: the first call loads the SoundFont and reports the outcome, later ones only
+    // read it.
     bool generalMIDIReady();
-    // Whether a General MIDI request waits for the SoundFont, which loads in the background: the first request
-    // starts the load, and the music it asked for starts at the first sync after the load ends.
-    bool awaitingSoundFont();
     // The device callback's work for one buffer of `bytes` bytes of the device's format.
     void mix(std::uint8_t* out, int bytes);
 
 private:
     void open();
     std::optional<MusicArrangement> playable(std::optional<MusicArrangement> device);
-    // The device the scheduler gets now: `playable`, or none while the first General MIDI request waits.
-    std::optional<MusicArrangement> choose(std::optional<MusicArrangement> device);
-    void startSoundFontLoad();
     void reportSoundFont(std::optional<int> presets);
     static void callback(void* user, std::uint8_t* out, int bytes);
 
@@ -127,9 +120,6 @@ private:
     bool wanted_ = false;
     bool soundFontTried_ = false;
     bool soundFontLoaded_ = false;
-    std::future<std::optional<int>> soundFontLoad_;
-    // The music device asked for while the SoundFont loads.
-    std::optional<MusicArrangement> deferred_;
     bool muted_ = false;
     std::atomic<float> gain_{1.0f};
     std::vector<std::unique_ptr<Feed>> feeds_;

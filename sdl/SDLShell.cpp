@@ -110,6 +110,7 @@ void SDLShell::start() {
         log->error("sdl", std::string("no window: ") + SDL_GetError());
         shutdown();
         quit = true;
+        exitStatus = 1;
         return;
     }
     applyWindowLimits();
@@ -158,7 +159,7 @@ int SDLShell::run() {
         SDL_Delay(vsync && !suspended ? 1 : 8);
     }
     shutdown();
-    return 0;
+    return exitStatus;
 }
 
 void SDLShell::frame(double dt) {
@@ -218,6 +219,10 @@ double SDLShell::now() {
 
 void SDLShell::shutdown() {
     if (!window && !renderer) return;
+    endRecording();
+    // An autosave still being written gets its play-log line before the log ends.
+    host->autosaveWriter().wait();
+    for (const auto& line : host->autosaveWriter().takeLines()) playLog->note(line);
     playLog->quit();
     if (audio->isOpen()) audio->stop();
     audio->close();

@@ -61,7 +61,8 @@ public:
         std::vector<std::string> buttons;
         bool warning = false;
     };
-    using MessageBoxes = std::function<int(const MessageBox&)>;
+    // Shows a box: the pressed button's index, -1 when it was closed without one, none when it could not be shown.
+    using MessageBoxes = std::function<std::optional<int>(const MessageBox&)>;
 
     static constexpr const char* question =
         "Tarnveil needs your own copy of the game. Choose the folder that contains TARNVEIL.EXE and a ROOMS folder. "
@@ -108,6 +109,9 @@ public:
     void updateTitle(World& world);
     int showMessageBox(const std::string& message, const std::string& detail, const std::vector<std::string>& buttons,
                        bool warning);
+    // The same box; none when it could not be shown, its words then written to the logs instead.
+    std::optional<int> askMessageBox(const std::string& message, const std::string& detail,
+                                     const std::vector<std::string>& buttons, bool warning);
 
     // --- HostPlatform ---
     void terminate() override { quit = true; }
@@ -195,6 +199,8 @@ public:
     std::span<const ReleaseRow> releaseTable;
     // Answers message boxes instead of SDL when set (tests).
     MessageBoxes messageBoxes;
+    // What run() returns: 1 when the program ends on a question nobody could be asked, or without a window.
+    int exitStatus = 0;
     // The user event that carries the folder dialog's answer.
     std::uint32_t folderEvent = 0;
 
@@ -206,6 +212,10 @@ private:
     void settingsChanged();
     std::optional<std::string> environmentValue(const std::string& name) const;
     World* currentWorld() const;
+    // Ends the running session's recording with a checkpoint of the state it reached.
+    void endRecording();
+    // Quits after the folder question; with no answer at all, as a failure.
+    void quitAfterQuestion(const std::optional<int>& answer);
 
     std::vector<std::uint8_t> rgba_;
     std::unique_ptr<FolderDialog> dialog_;

@@ -38,9 +38,9 @@ std::string lastComponent(const fs::path& path) {
 
 void SDLShell::chooseGameFolder(const std::optional<std::string>& message) {
     if (smokeFrames()) return;
-    const int answer = showMessageBox(message.value_or(question), "", {chooseFolderButton, quitButton}, false);
+    const auto answer = askMessageBox(message.value_or(question), "", {chooseFolderButton, quitButton}, false);
     if (answer != 0) {
-        quit = true;
+        quitAfterQuestion(answer);
         return;
     }
     if (!dialog_->open()) {
@@ -56,11 +56,11 @@ void SDLShell::chooseGameFolder(const std::optional<std::string>& message) {
 void SDLShell::folderChosen(const std::optional<std::string>& path) {
     if (!path) {
         if (smokeFrames()) return;
-        const int answer = showMessageBox(question, "", {chooseFolderButton, quitButton}, false);
+        const auto answer = askMessageBox(question, "", {chooseFolderButton, quitButton}, false);
         if (answer == 0) {
             if (!dialog_->open()) quit = true;
         } else {
-            quit = true;
+            quitAfterQuestion(answer);
         }
         return;
     }
@@ -123,6 +123,12 @@ bool SDLShell::loadGame(const GameFolder& folder) {
     return true;
 }
 
+void SDLShell::quitAfterQuestion(const std::optional<int>& answer) {
+    quit = true;
+    // Nobody could choose: the game did not run, and whoever started it must hear so.
+    if (!answer) exitStatus = 1;
+}
+
 std::optional<fs::path> SDLShell::savesFolder() {
     const fs::path folder = paths.saves();
     std::error_code error;
@@ -139,10 +145,14 @@ void SDLShell::startSession(const std::shared_ptr<GameSession>& started) {
     world.savesDir = savesFolder();
     world.setReadableText(store->boolean("ReadableText"));
     started->autoDifficulty = false;
+    endRecording();
     try {
-        world.recorder = std::make_shared<SessionRecorder>(paths.sessions());
-    } catch (const std::exception&) {
+        world.recorder = SessionRecorder::start(paths.sessions(), *started);
+        // The state the session starts from: a replay tells at once whether it began where the game did.
+        world.recorder->checkpoint(world);
+    } catch (const std::exception& e) {
         world.recorder = nullptr;
+        log->error("game", std::string("no session recording: ") + e.what());
     }
     host->session = started;
     world.autosavedLevel = world.level;
@@ -152,6 +162,13 @@ void SDLShell::startSession(const std::shared_ptr<GameSession>& started) {
     host->gameStarted();
     titleShown.clear();
     redrawGame();
+}
+
+void SDLShell::endRecording() {
+    World* world = currentWorld();
+    if (!world || !world->recorder) return;
+    world->recorder->checkpoint(*world);
+    world->recorder->close();
 }
 
 void SDLShell::startNewGame() {

@@ -2,9 +2,12 @@
 // boxes, and the host's platform operations.
 #include <SDL.h>
 
+#include <string_view>
+
 #include "core/data/GameText.hpp"
 #include "core/screens/Options.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/PlayLog.hpp"
 #include "core/world/SettingsStore.hpp"
 #include "core/world/World.hpp"
 #include "host/FrameRGBA.hpp"
@@ -294,29 +297,49 @@ void SDLShell::updateTitle(World& world) {
 
 int SDLShell::showMessageBox(const std::string& message, const std::string& detail,
                              const std::vector<std::string>& buttons, bool warning) {
+    return askMessageBox(message, detail, buttons, warning).value_or(-1);
+}
+
+std::optional<int> SDLShell::askMessageBox(const std::string& message, const std::string& detail,
+                                           const std::vector<std::string>& buttons, bool warning) {
     if (smokeFrames()) {
         // A smoke run never waits for a person.
         log->error("smoke", detail.empty() ? message : message + " " + detail);
         return -1;
     }
-    if (messageBoxes) return messageBoxes(MessageBox{message, detail, buttons, warning});
-    const std::string text = detail.empty() ? message : message + "\n\n" + detail;
-    std::vector<SDL_MessageBoxButtonData> data;
-    for (std::size_t i = 0; i < buttons.size(); ++i) {
-        Uint32 flags = 0;
-        if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-        if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-        data.push_back({flags, static_cast<int>(i), buttons[i].c_str()});
+    std::optional<int> answer;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    // The headless drivers show nobody a box, and SDL would then try one of another window system, whose failure
+    // it reports as a box closed without an answer.
+    const bool headless = driver && (std::string_view(driver) == "dummy" || std::string_view(driver) == "offscreen");
+    if (messageBoxes) {
+        answer = messageBoxes(MessageBox{message, detail, buttons, warning});
+    } else if (!headless) {
+        const std::string text = detail.empty() ? message : message + "\n\n" + detail;
+        std::vector<SDL_MessageBoxButtonData> data;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            Uint32 flags = 0;
+            if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+            if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+            data.push_back({flags, static_cast<int>(i), buttons[i].c_str()});
+        }
+        SDL_MessageBoxData box{};
+        box.flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
+        box.window = window;
+        box.title = "Tarnveil";
+        box.message = text.c_str();
+        box.numbuttons = static_cast<int>(data.size());
+        box.buttons = data.data();
+        int pressed = -1;
+        if (SDL_ShowMessageBox(&box, &pressed) == 0) answer = pressed;
     }
-    SDL_MessageBoxData box{};
-    box.flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-    box.window = window;
-    box.title = "Tarnveil";
-    box.message = text.c_str();
-    box.numbuttons = static_cast<int>(data.size());
-    box.buttons = data.data();
-    int answer = -1;
-    if (SDL_ShowMessageBox(&box, &answer) != 0) return -1;
+    if (!answer) {
+        // Without a display that can show boxes, the player still learns what went wrong from the terminal and
+        // the play log.
+        const std::string text = "Tarnveil: " + (detail.empty() ? message : message + " " + detail);
+        log->error("sdl", text);
+        playLog->note(text);
+    }
     return answer;
 }
 

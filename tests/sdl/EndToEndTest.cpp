@@ -1,14 +1,26 @@
 // The shipped program on the demo game, as a person would run it: under a virtual X server, then headless.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/syscall.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <SDL.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +29,8 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/SessionRecorder.hpp"
+#include "core/world/SessionReplay.hpp"
 #include "core/world/Settings.hpp"
 #include "core/world/World.hpp"
 #include "demo/DemoGame.hpp"
@@ -55,13 +69,27 @@ std::string readAll(int fd) {
     return out;
 }
 
-// Runs the program with exactly this environment; its standard output and exit status.
-std::pair<std::string, int> runProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-    int fds[2];
-    EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+struct ProgramRun {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Starts the program with exactly this environment, its standard output into `out` and its standard error into
+// `err` (files); its process id, or -1.
+pid_t spawnProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   const fs::path& out, const fs::path& err) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<std::string> envText;
     for (const auto& [k, v] : env) envText.push_back(k + "=" + v);
     std::vector<char*> argv, envp;
@@ -70,18 +98,26 @@ std::pair<std::string, int> runProgram(const std::vector<std::string>& args, con
     for (auto& e : envText) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int failed = ::posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    if (failed != 0) {
-        ::close(fds[0]);
-        return {"", -1};
-    }
-    std::string out = readAll(fds[0]);
-    ::close(fds[0]);
+    return failed == 0 ? pid : -1;
+}
+
+int exitStatus(pid_t pid) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+    if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs the program with exactly this environment to its end.
+ProgramRun runProgram(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
+    fixtures::TempGameFolder streams(false);
+    const fs::path out = streams.path() / "out", err = streams.path() / "err";
+    ProgramRun run;
+    run.status = exitStatus(spawnProgram(args, env, out, err));
+    run.out = fileText(out);
+    run.err = fileText(err);
+    return run;
 }
 
 // A virtual X server on a display it picks itself.
@@ -115,6 +151,78 @@ private:
     pid_t pid_ = -1;
     std::string display_;
 };
+
+// Key presses through the X server's test extension, as a keyboard gives them. The X libraries are loaded when
+// needed: the test links none of them, and their allocations at connection time are theirs, not leaks of ours.
+// Their few types and constants are spelled out here, since their header's macros would clash with ours.
+class XKeyboard {
+public:
+    using Display = struct XDisplayHandle;
+    // Key symbols of the arrow keys.
+    static constexpr unsigned long up = 0xFF52, down = 0xFF54, left = 0xFF51;
+    static constexpr int revertToPointerRoot = 1;
+    static constexpr unsigned long currentTime = 0;
+
+    explicit XKeyboard(const std::string& display) {
+#ifdef __SANITIZE_ADDRESS__
+        __lsan::ScopedDisabler theirs;
+#endif
+        void* x11 = ::dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        void* xtst = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!x11 || !xtst) return;
+        openDisplay_ = reinterpret_cast<Display* (*)(const char*)>(::dlsym(x11, "XOpenDisplay"));
+        closeDisplay_ = reinterpret_cast<int (*)(Display*)>(::dlsym(x11, "XCloseDisplay"));
+        keycode_ = reinterpret_cast<unsigned char (*)(Display*, unsigned long)>(::dlsym(x11, "XKeysymToKeycode"));
+        focus_ = reinterpret_cast<int (*)(Display*, unsigned long, int, unsigned long)>(::dlsym(x11, "XSetInputFocus"));
+        sync_ = reinterpret_cast<int (*)(Display*, int)>(::dlsym(x11, "XSync"));
+        fake_ = reinterpret_cast<int (*)(Display*, unsigned, int, unsigned long)>(::dlsym(xtst, "XTestFakeKeyEvent"));
+        using Handler = int (*)(Display*, void*);
+        const auto onError = reinterpret_cast<Handler (*)(Handler)>(::dlsym(x11, "XSetErrorHandler"));
+        // A window that went away meanwhile fails the test by what it checks, not by the library ending it.
+        if (onError) onError([](Display*, void*) { return 0; });
+        if (openDisplay_ && closeDisplay_ && keycode_ && focus_ && sync_ && fake_)
+            display_ = openDisplay_(display.c_str());
+    }
+    ~XKeyboard() {
+#ifdef __SANITIZE_ADDRESS__
+        __lsan::ScopedDisabler theirs;
+#endif
+        if (display_) closeDisplay_(display_);
+    }
+    XKeyboard(const XKeyboard&) = delete;
+    XKeyboard& operator=(const XKeyboard&) = delete;
+
+    bool ready() const { return display_ != nullptr; }
+    // Gives the window the keyboard, then presses and releases the key.
+    void tap(unsigned long window, unsigned long key) {
+#ifdef __SANITIZE_ADDRESS__
+        __lsan::ScopedDisabler theirs;
+#endif
+        focus_(display_, window, revertToPointerRoot, currentTime);
+        const unsigned code = keycode_(display_, key);
+        fake_(display_, code, 1, currentTime);
+        sync_(display_, 0);
+        fake_(display_, code, 0, currentTime);
+        sync_(display_, 0);
+    }
+
+private:
+    Display* display_ = nullptr;
+    Display* (*openDisplay_)(const char*) = nullptr;
+    int (*closeDisplay_)(Display*) = nullptr;
+    unsigned char (*keycode_)(Display*, unsigned long) = nullptr;
+    int (*focus_)(Display*, unsigned long, int, unsigned long) = nullptr;
+    int (*sync_)(Display*, int) = nullptr;
+    int (*fake_)(Display*, unsigned, int, unsigned long) = nullptr;
+};
+
+// The recording folder's lines.
+std::vector<std::string> recordLines(const fs::path& folder) {
+    std::vector<std::string> lines;
+    std::istringstream in(fileText(folder / "session.jsonl"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -165,10 +273,10 @@ TEST_F(EndToEnd, ProgramOnTheDemoGameShowsThePictureTheGameDraws) {
     env["DISPLAY"] = x.display();
     env["TARNVEIL_SDL_SMOKE"] = "0";
     env["TARNVEIL_SDL_SHOT"] = shot.string();
-    const auto [out, status] = runProgram({TARNVEIL_EXECUTABLE}, env);
-    ASSERT_EQ(status, 0);
+    const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
+    ASSERT_EQ(run.status, 0) << run.err;
     const auto [line, rgba] = expected(0);
-    EXPECT_EQ(out, line);
+    EXPECT_EQ(run.out, line);
 
     ASSERT_EQ(SDL_Init(0), 0);
     SDL_Surface* loaded = SDL_LoadBMP(shot.c_str());
@@ -196,7 +304,7 @@ TEST_F(EndToEnd, NinetyFramesGiveOneLineUnderXAndHeadless) {
     auto headless = base;
     headless["TARNVEIL_SDL_SMOKE"] = "90";
     headless["SDL_VIDEODRIVER"] = "dummy";
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).first, line);
+    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).out, line);
 
     const auto xvfb = onPath("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
@@ -205,8 +313,149 @@ TEST_F(EndToEnd, NinetyFramesGiveOneLineUnderXAndHeadless) {
     auto env = base;
     env["DISPLAY"] = x.display();
     env["TARNVEIL_SDL_SMOKE"] = "90";
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).first, line);
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).first, line);
+    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).out, line);
+    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).out, line);
+}
+
+// Blocks until the file has grown to `size` bytes, the process has ended or nothing at all has happened for a
+// minute (a device that never opened); whether it has grown.
+bool waitForSize(const fs::path& file, std::uintmax_t size, pid_t pid) {
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (watch < 0 || process < 0) return false;
+    ::inotify_add_watch(watch, file.parent_path().c_str(), IN_MODIFY | IN_CREATE);
+    std::error_code error;
+    bool grown = false;
+    for (;;) {
+        const auto now = fs::file_size(file, error);
+        if (!error && now >= size) {
+            grown = true;
+            break;
+        }
+        pollfd both[2] = {{watch, POLLIN, 0}, {process, POLLIN, 0}};
+        const int ready = ::poll(both, 2, 60'000);
+        if (ready == 0 || (ready < 0 && errno != EINTR) || both[1].revents) break;
+        char events[4096];
+        if (both[0].revents && ::read(watch, events, sizeof events) < 0 && errno != EINTR) break;
+    }
+    ::close(watch);
+    ::close(process);
+    return grown;
+}
+
+// Without a display that can show the folder question the program says on standard error what it would have
+// asked, and fails.
+TEST_F(EndToEnd, ProgramThatCannotAskForTheGameSaysSoAndFails) {
+    auto env = base;
+    env["SDL_VIDEODRIVER"] = "dummy";
+    env["TARNVEIL_DATA"] = (home.path() / "nothing here").string();
+    const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("sdl: Tarnveil: Tarnveil needs your own copy of the game."), std::string::npos) << run.err;
+}
+
+// The program as a player runs it on a display: the window manager reads the title with its em dash, the music of
+// the default settings is heard, and the session with its key presses is recorded and plays back the same.
+TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
+    const auto xvfb = onPath("Xvfb");
+    const auto xwininfo = onPath("xwininfo");
+    const auto xprop = onPath("xprop");
+    if (!xvfb || !xwininfo || !xprop) GTEST_SKIP() << "Xvfb or x11-utils is not installed";
+    VirtualDisplay x(*xvfb);
+    ASSERT_FALSE(x.display().empty());
+    XKeyboard keyboard(x.display());
+    ASSERT_TRUE(keyboard.ready());
+
+    const fs::path capture = home.path() / "audio.raw", err = home.path() / "err";
+    auto env = base;
+    env["DISPLAY"] = x.display();
+    env["SDL_AUDIODRIVER"] = "disk";
+    env["SDL_DISKAUDIOFILE"] = capture.string();
+    struct Child {
+        pid_t pid;
+        ~Child() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    } child{spawnProgram({TARNVEIL_EXECUTABLE}, env, home.path() / "out", err)};
+    ASSERT_GT(child.pid, 0);
+
+    // The window as the X server lists it, then its names once the first picture has set them.
+    const std::map<std::string, std::string> tools = {
+        {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
+    std::string window;
+    for (int i = 0; i < 2000 && window.empty() && ::kill(child.pid, 0) == 0; ++i) {
+        std::istringstream lines(runProgram({xwininfo->string(), "-root", "-tree"}, tools).out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("\"Tarnveil") != std::string::npos) {
+                std::istringstream(line) >> window;
+                break;
+            }
+    }
+    ASSERT_FALSE(window.empty()) << fileText(err);
+    const std::string title = "\"Tarnveil \u2014 CAM1\"";
+    const std::string expected = "WM_NAME = " + title + "\n_NET_WM_NAME = " + title + "\n";
+    std::string names;
+    for (int i = 0; i < 2000 && names != expected; ++i)
+        names = runProgram({xprop->string(), "-id", window, "-notype", "WM_NAME", "_NET_WM_NAME"}, tools).out;
+    EXPECT_EQ(names, expected);
+
+    // Three different keys: one key pressed again at once would count as a held key's repeat.
+    for (const unsigned long key : {XKeyboard::up, XKeyboard::down, XKeyboard::left})
+        keyboard.tap(std::stoul(window, nullptr, 16), key);
+    // Three seconds of 44100 Hz float stereo, the format the program asks the device for.
+    ASSERT_TRUE(waitForSize(capture, 3 * 44100 * 2 * sizeof(float), child.pid)) << fileText(err);
+    ::kill(child.pid, SIGTERM);
+    const int status = exitStatus(child.pid);
+    child.pid = -1;
+    EXPECT_EQ(status, 0) << fileText(err);
+
+    const std::string sound = fileText(capture);
+    float peak = 0;
+    for (std::size_t at = 0; at + sizeof(float) <= sound.size(); at += sizeof(float)) {
+        float sample = 0;
+        std::memcpy(&sample, sound.data() + at, sizeof sample);
+        peak = std::max(peak, std::abs(sample));
+    }
+    EXPECT_GT(peak, 0.01f) << "silent: " << sound.size() << " bytes";
+    if (fs::exists("/usr/share/sounds/sf2/TimGM6mb.sf2")) {
+        EXPECT_NE(fileText(err).find("audio: General MIDI: SoundFont "), std::string::npos) << fileText(err);
+    }
+
+    const fs::path logs = home.path() / "state" / "Tarnveil";
+    const auto lines = recordLines(logs / "Session");
+    ASSERT_FALSE(lines.empty());
+    const auto header = SessionRecorder::decodeHeader(lines[0]);
+    ASSERT_TRUE(header) << lines[0];
+    EXPECT_EQ(header->start, "new");
+    std::vector<std::int64_t> pressed, released;
+    int checkpoints = 0;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        const auto line = SessionRecorder::decodeLine(lines[i]);
+        ASSERT_TRUE(line) << lines[i];
+        if (line->e == "keyDown") pressed.push_back(line->a->at(0));
+        if (line->e == "keyUp") released.push_back(line->a->at(0));
+        checkpoints += line->digest.has_value();
+    }
+    // The game's scan codes of forward, back and turning left.
+    EXPECT_EQ(pressed, (std::vector<std::int64_t>{72, 80, 75}));
+    for (const std::int64_t scan : {72, 80, 75})
+        EXPECT_NE(std::find(released.begin(), released.end(), scan), released.end()) << scan;
+    EXPECT_EQ(checkpoints, 2);
+    const auto resources = std::make_shared<GameResources>(game->folder());
+    const auto replayed = SessionReplay::replay(logs / "Session", resources);
+    EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
+
+    // The next run, headless, keeps this recording as the previous one.
+    const std::string first = fileText(logs / "Session" / "session.jsonl");
+    auto headless = base;
+    headless["SDL_VIDEODRIVER"] = "dummy";
+    headless["TARNVEIL_SDL_SMOKE"] = "30";
+    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).status, 0);
+    EXPECT_EQ(fileText(logs / "Session.previous" / "session.jsonl"), first);
+    EXPECT_TRUE(SessionReplay::replay(logs / "Session", resources).mismatches.empty());
 }
 
 } // namespace

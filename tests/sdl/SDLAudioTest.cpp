@@ -1,7 +1,6 @@
 #include "sdl/SDLAudio.hpp"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "sdl/GMStream.hpp"
 #include "sdl/SDLLog.hpp"
 #include "demo/DemoGame.hpp"
+#include "demo/XMIDIWriter.hpp"
 #include "tests/support/HostFakes.hpp"
 #include "demo/SoundFontWriter.hpp"
 #include "demo/TempGameFolder.hpp"
@@ -218,7 +218,8 @@ TEST_F(SDLAudioTest, GeneralMIDIFallsBackToAdLibWithoutAUsableSoundFont) {
         make(c.font);
         audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
         ASSERT_TRUE(audio->isOpen());
-        audio->generalMIDIReady(); // the load the request started
+        // Told by the time the game has started, however soon the run ends.
+        EXPECT_EQ(log->lines, std::vector<std::string>{"info audio: " + c.text});
         audio->sync(*running.world);
         EXPECT_EQ(scheduler->device(), c.plays);
         audio->setMusicDevice(MusicArrangement::adlib, nullptr);
@@ -231,43 +232,40 @@ TEST_F(SDLAudioTest, GeneralMIDIFallsBackToAdLibWithoutAUsableSoundFont) {
     }
 }
 
-// The first General MIDI request does not wait for the SoundFont: the music starts at the first sync after it
-// has loaded. The font comes through a pipe, so the load is held for as long as the test likes.
-TEST_F(SDLAudioTest, GeneralMIDIStartsOnceTheSoundFontHasLoaded) {
+// The SoundFont is loaded when the game starts, before the first piece: every note of its first second reaches
+// the synthesiser, the one at its very start included.
+TEST_F(SDLAudioTest, EveryNoteOfTheFirstSecondOfTheFirstPieceReachesTheSynthesiser) {
     ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-    const fs::path pipe = folder.path() / "slow.sf2";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    make(pipe);
-    // Whatever happens below, the loader gets its end of file and the test cannot hang on it.
-    struct Release {
-        fs::path pipe;
-        ~Release() {
-            if (const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); fd >= 0) ::close(fd);
-        }
-    } release{pipe};
-    const auto running = fixtures::RunningGame::start();
-    audio->newGame(GameFolder(game.path()), 100, MusicArrangement::generalMIDI);
-    ASSERT_TRUE(audio->isOpen());
-    EXPECT_TRUE(audio->awaitingSoundFont());
-    EXPECT_EQ(scheduler->device(), std::nullopt);
-    audio->sync(*running.world);
-    EXPECT_EQ(scheduler->device(), std::nullopt);
-    audio->setMusicDevice(MusicArrangement::adlib, nullptr); // AdLib needs no font
-    EXPECT_EQ(scheduler->device(), MusicArrangement::adlib);
-    audio->setMusicDevice(MusicArrangement::generalMIDI, nullptr);
-    EXPECT_EQ(scheduler->device(), std::nullopt);
-    EXPECT_TRUE(log->lines.empty());
+    fixtures::XMIDIWriter song;
+    song.program(1, 0).note(1, 60, 100, 20).delay(30).note(1, 62, 100, 20).delay(30).note(1, 64, 100, 20).delay(30)
+        .note(1, 65, 100, 20).delay(600).note(1, 67, 100, 20);
+    tarnveil::testing::MusicArchive archive;
+    archive.setSong(0, song);
+    fixtures::GameBuilder builder = fixtures::demoGame();
+    builder.files["MUSIC/MUSIC.FLX"] = archive.build();
+    const auto demo = builder.build();
+    const fs::path font = folder.write("sine.sf2", fixtures::sineSoundFont());
 
-    const Bytes font = fixtures::sineSoundFont();
-    const int writer = ::open(pipe.c_str(), O_WRONLY);
-    ASSERT_GE(writer, 0);
-    ASSERT_EQ(::write(writer, font.data(), font.size()), static_cast<ssize_t>(font.size()));
-    ::close(writer);
-    EXPECT_TRUE(audio->generalMIDIReady());
-    EXPECT_EQ(scheduler->device(), std::nullopt); // not before a sync
-    audio->sync(*running.world);
+    auto synth = std::make_shared<fixtures::RecordingSynth>();
+    scheduler = std::make_shared<AudioScheduler>(synth, std::make_shared<ErrorsOnly>(log));
+    audio = std::make_shared<SDLAudio>(
+        SDLAudio::Setup{log, std::make_shared<GMStream>(), scheduler, font, "put one in H", nullptr});
+    audio->newGame(demo->folder(), 100, MusicArrangement::generalMIDI);
+    ASSERT_TRUE(audio->isOpen());
     EXPECT_EQ(scheduler->device(), MusicArrangement::generalMIDI);
-    EXPECT_EQ(log->lines, std::vector<std::string>{"info audio: General MIDI: SoundFont " + pipe.string() + " (2 presets)"});
+    EXPECT_EQ(log->lines, std::vector<std::string>{"info audio: General MIDI: SoundFont " + font.string() + " (2 presets)"});
+
+    // Two seconds of game, synced tick by tick as the host does.
+    const auto session = GameSession::newGame(std::make_shared<GameResources>(demo->folder()));
+    for (int i = 0; i < 60; ++i) {
+        session->tick();
+        audio->sync(*session->world);
+    }
+    std::vector<int> keys;
+    for (const auto& message : synth->messages)
+        if (message.bytes.size() == 3 && (message.bytes[0] & 0xF0) == 0x90 && message.bytes[2] > 0)
+            keys.push_back(message.bytes[1]);
+    EXPECT_EQ(keys, (std::vector<int>{60, 62, 64, 65}));
 }
 
 // The device as a person hears it: SDL's disk driver writes what the callback sums, as fast as it renders.

@@ -13,6 +13,7 @@
 #include "demo/SaveGameBuilder.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 #include "host/HostText.hpp"
+#include "sdl/SDLLog.hpp"
 #include "tests/sdl/ShellFixture.hpp"
 
 namespace tarnveil {
@@ -20,6 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShellTest;
+
+std::string textOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const auto& line : lines)
@@ -50,6 +58,60 @@ TEST_F(ShellTest, NoFolderKnownAsksTheStandardQuestion) {
     EXPECT_EQ(boxes[0].message, SDLShell::question);
     EXPECT_TRUE(shell->quit) << "closing the box quits";
     EXPECT_EQ(shell->session(), nullptr);
+}
+
+// A display that cannot show message boxes: the words of each box go to standard error and the play log, and a
+// question whose answer would end the program ends it as a failure.
+TEST_F(ShellTest, BoxesThatCannotBeShownAreWrittenOutAndAnUnansweredQuestionFails) {
+    const auto unreadable = fixtures::GameBuilder::smallGame().build();
+    fs::remove(unreadable->path() / "DATA/1.FNT");
+    fixtures::TempGameFolder unknown(false);
+    struct Case {
+        const char* name;
+        SDLShell::Environment env;
+        std::vector<std::string> texts;
+    };
+    const auto unreadableAlert =
+        HostText::unreadableAlert("DATA/1.FNT", unreadable->path().string()).message;
+    const Case cases[] = {
+        {"no folder known", {}, {SDLShell::question}},
+        {"no game in the folder", {{"TARNVEIL_DATA", unknown.path().string()}}, {SDLShell::question}},
+        {"data unreadable", {{"TARNVEIL_DATA", unreadable->path().string()}}, {unreadableAlert, SDLShell::question}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        make(c.env);
+        shell->log = std::make_shared<SDLLog>();
+        int asked = 0;
+        shell->messageBoxes = [&](const SDLShell::MessageBox&) -> std::optional<int> {
+            ++asked;
+            return std::nullopt;
+        };
+        int status = 0;
+        const std::string err = testing::outputOf(2, [&] {
+            shell->start();
+            status = shell->run();
+        });
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(asked, static_cast<int>(c.texts.size()));
+        const std::string log = textOf(home.path() / "logs" / "Tarnveil.log");
+        for (const std::string& text : c.texts) {
+            EXPECT_NE(err.find("sdl: Tarnveil: " + text.substr(0, 20)), std::string::npos) << err;
+            EXPECT_NE(log.find("Tarnveil: " + text.substr(0, 20)), std::string::npos) << log;
+        }
+    }
+}
+
+TEST_F(ShellTest, ABoxThatCannotBeShownWhileTheGameRunsLeavesItRunning) {
+    startOn(fixtures::demoGame());
+    shell->messageBoxes = [](const SDLShell::MessageBox&) -> std::optional<int> { return std::nullopt; };
+    World& world = *shell->session()->world;
+    world.fileError = World::FileError{true, 4, "There is no saved game in this slot."};
+    shell->reportFileError(world);
+    const auto alert = HostText::fileError(true, 4, "There is no saved game in this slot.");
+    EXPECT_TRUE(hasLine(log->lines, "error sdl: Tarnveil: " + alert.message));
+    EXPECT_FALSE(shell->quit);
+    EXPECT_EQ(shell->exitStatus, 0);
 }
 
 // A fake zenity on PATH answers the folder dialog.

@@ -2,6 +2,9 @@
 
 #include <SDL.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
@@ -111,6 +114,24 @@ TEST_F(ShellTest, SmokeMessageBoxesGoToTheLog) {
     ASSERT_EQ(log->lines.size(), 2u);
     EXPECT_EQ(log->lines[0].rfind("error game: new game: ", 0), 0u);
     EXPECT_EQ(log->lines[1].rfind(std::string("error smoke: ") + SDLShell::newGameFailed, 0), 0u);
+}
+
+// However short the run, a SoundFont that cannot be used is reported by the time the game has started.
+TEST_F(ShellTest, SmokeRunOfNoFrameStillReportsAnUnusableSoundFont) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+    fs::create_directories(home.path() / "data");
+    const fs::path font = home.path() / "data" / "broken.sf2";
+    std::ofstream(font) << "RIFF";
+    const std::string err = outputOf(2, [&] {
+        startOn(fixtures::demoGame(), {{"TARNVEIL_SDL_SMOKE", "0"}});
+        outputOf(1, [&] { EXPECT_EQ(shell->runSmoke(0), 0); });
+        shell->shutdown();
+    });
+    const std::string text = "General MIDI: " + font.string() + " is not a SoundFont 2 file, playing AdLib";
+    EXPECT_NE(err.find("audio: " + text + "\n"), std::string::npos) << err;
+    std::ifstream in(home.path() / "logs" / "Tarnveil.log");
+    const std::string playLog{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(playLog.find(text), std::string::npos) << playLog;
 }
 
 TEST_F(ShellTest, ScreenshotHoldsTheLetterboxedPicture) {
