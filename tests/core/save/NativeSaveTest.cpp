@@ -205,6 +205,23 @@ TEST(NativeSaveTest, ALoadedGameGoesOnAsTheGameItWasSavedFrom) {
     EXPECT_FALSE(anyStartsWith(savedTasks(*goneOn), "wait of "));
 }
 
+// A restored game reads its levels from its own folder only, so a save holds every level of the game, the ones
+// the player never entered too.
+TEST(NativeSaveTest, ARestoredGameEntersALevelNeverVisitedFromItsOwnCopy) {
+    SavableGame g;
+    ASSERT_TRUE(g.world->saveNative(1)) << g.world->warnings.back();
+    const auto loaded = g.world->loadNative(1);
+    ASSERT_NE(loaded, nullptr) << g.world->warnings.back();
+    World& world = *loaded->world;
+    for (const std::string& file : g.resources->game().list("INITGAME", "IFF")) {
+        const std::string level = file.substr(0, file.size() - 4);
+        EXPECT_EQ(world.levelFileURL(level), g.saves.path() / "GAME1.d" / file) << level;
+    }
+    world.loadLevelFile("SECOND", {}, {});
+    EXPECT_EQ(world.level, "SECOND");
+    EXPECT_TRUE(world.figures.contains("WARDEN"));
+}
+
 TEST(NativeSaveTest, LogEntriesOfAnyTextSaveAndLoadBack) {
     SavableGame g;
     World& world = *g.world;
