@@ -76,7 +76,7 @@ void BM_LoadNativeManyMembers(benchmark::State& state) {
     World& world = *g.probe.world;
     world.savesDir = g.saves->path();
     auto files = g.files();
-    for (std::int64_t i = 0; i < state.range(0); ++i) files["EXTRA" + std::to_string(i)] = {};
+    for (std::int64_t i = 0; i < state.range(0); ++i) files[std::string("EXTRA").append(std::to_string(i))] = {};
     g.saves->write("GAME2.IM1", Im1::pack(files));
     bool loaded = false;
     for (auto _ : state) {
@@ -93,11 +93,11 @@ BENCHMARK(BM_LoadNativeManyMembers)->Arg(1000)->Arg(5000)->Unit(benchmark::kMill
 void BM_UnpackManyMembers(benchmark::State& state) {
     SavedGame g = busySave();
     auto files = g.files();
-    for (std::int64_t i = 0; i < state.range(0); ++i) files["EXTRA" + std::to_string(i)] = {};
+    for (std::int64_t i = 0; i < state.range(0); ++i) files[std::string("EXTRA").append(std::to_string(i))] = {};
     const Bytes im1 = Im1::pack(files);
     std::int64_t n = 0;
     for (auto _ : state) {
-        const auto folder = g.saves->path() / ("U" + std::to_string(n++));
+        const auto folder = g.saves->path() / std::string("U").append(std::to_string(n++));
         Im1::unpackTo(im1, folder);
         state.PauseTiming();
         std::filesystem::remove_all(folder);

@@ -29,7 +29,10 @@ bool isPlainFileName(const std::string& name) {
 // Whole through a temporary renamed over the old file, like every file we write, but not flushed: flushing each
 // member on its own made a load wait on the disk once per member.
 void writeMember(const fs::path& path, ByteView bytes) {
-    std::string pattern = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string leaf = ".";
+    leaf += path.filename().string();
+    leaf += ".XXXXXX";
+    std::string pattern = (path.parent_path() / leaf).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw fs::filesystem_error("cannot create a temporary file for", path, std::error_code(errno, std::generic_category()));
     auto fail = [&](const char* what, int error, bool open) {
