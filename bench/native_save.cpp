@@ -1,8 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BudgetShare.hpp"
-#include "core/save/SaveBytes.hpp"
 #include "core/data/GameFolder.hpp"
+#include "core/save/Im1.hpp"
+#include "core/save/SaveBytes.hpp"
 #include "tests/support/SavableGame.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
@@ -37,7 +38,7 @@ SavedGame busySave() {
     }
     Slot ramp = taskSlot(slot++, 0x2EA0, serial++);
     patchLE(ramp.a, 6, 0x10E, 2);
-    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 1}})
+    for (const auto& [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 1}})
         patchLE(ramp.a, offset, value, 2);
     g.save.slots.push_back(ramp);
     const std::int64_t child = slot;
@@ -67,6 +68,44 @@ void BM_LoadNative(benchmark::State& state) {
     state.counters["share_of_10ms"] = bench::shareOf(state, 10e-3);
 }
 BENCHMARK(BM_LoadNative)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The busy save with that many more empty members than a saved game of the game can hold: the load refuses it
+// with a warning before it writes a file.
+void BM_LoadNativeManyMembers(benchmark::State& state) {
+    SavedGame g = busySave();
+    World& world = *g.probe.world;
+    world.savesDir = g.saves->path();
+    auto files = g.files();
+    for (std::int64_t i = 0; i < state.range(0); ++i) files[std::string("EXTRA").append(std::to_string(i))] = {};
+    g.saves->write("GAME2.IM1", Im1::pack(files));
+    bool loaded = false;
+    for (auto _ : state) {
+        const auto session = world.loadNative(2);
+        loaded = session != nullptr;
+        benchmark::DoNotOptimize(session);
+    }
+    state.counters["loaded"] = loaded ? 1 : 0;
+    state.counters["share_of_500ms"] = bench::shareOf(state, 0.5);
+}
+BENCHMARK(BM_LoadNativeManyMembers)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same file's members written into a fresh folder, as a load would write them without the count check.
+void BM_UnpackManyMembers(benchmark::State& state) {
+    SavedGame g = busySave();
+    auto files = g.files();
+    for (std::int64_t i = 0; i < state.range(0); ++i) files[std::string("EXTRA").append(std::to_string(i))] = {};
+    const Bytes im1 = Im1::pack(files);
+    std::int64_t n = 0;
+    for (auto _ : state) {
+        const auto folder = g.saves->path() / std::string("U").append(std::to_string(n++));
+        Im1::unpackTo(im1, folder);
+        state.PauseTiming();
+        std::filesystem::remove_all(folder);
+        state.ResumeTiming();
+    }
+    state.counters["share_of_500ms"] = bench::shareOf(state, 0.5);
+}
+BENCHMARK(BM_UnpackManyMembers)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The restore alone, from a folder already unpacked: the load without its file work.
 void BM_RestoreNative(benchmark::State& state) {

@@ -1,6 +1,13 @@
 #include "core/save/Im1.hpp"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/data/GameFolder.hpp"
 #include "core/save/SaveBytes.hpp"
@@ -17,6 +24,31 @@ constexpr std::int64_t kNameStart = 13; // in the index record: offset, size, or
 
 bool isPlainFileName(const std::string& name) {
     return name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// Whole through a temporary renamed over the old file, like every file we write, but not flushed: flushing each
+// member on its own made a load wait on the disk once per member.
+void writeMember(const fs::path& path, ByteView bytes) {
+    std::string leaf = ".";
+    leaf += path.filename().string();
+    leaf += ".XXXXXX";
+    std::string pattern = (path.parent_path() / leaf).string();
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw fs::filesystem_error("cannot create a temporary file for", path, std::error_code(errno, std::generic_category()));
+    auto fail = [&](const char* what, int error, bool open) {
+        if (open) ::close(fd);
+        ::unlink(pattern.c_str());
+        throw fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+    };
+    if (::fchmod(fd, 0644) != 0) fail("cannot set the mode of", errno, true);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) fail("cannot write", n < 0 ? errno : EIO, true);
+        done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) fail("cannot close", errno, false);
+    if (::rename(pattern.c_str(), path.c_str()) != 0) fail("cannot rename a temporary file to", errno, false);
 }
 
 } // namespace
@@ -111,12 +143,13 @@ Unpacked unpack(ByteView bytes) {
     return out;
 }
 
-Written unpackTo(ByteView bytes, const fs::path& folder) {
-    Unpacked unpacked = unpack(bytes);
+Written unpackTo(ByteView bytes, const fs::path& folder) { return writeMembers(unpack(bytes), folder); }
+
+Written writeMembers(Unpacked unpacked, const fs::path& folder) {
     for (const std::string& name : unpacked.names)
         if (!isPlainFileName(name)) throw FormatError(".IM1 member name \"" + name + "\" is not a plain file name");
     fs::create_directories(folder);
-    for (const auto& [name, data] : unpacked.files) writeFileAtomically(folder / name, data);
+    for (const auto& [name, data] : unpacked.files) writeMember(folder / name, data);
     return {std::move(unpacked.names), std::move(unpacked.thumbnail)};
 }
 

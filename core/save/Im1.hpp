@@ -54,8 +54,10 @@ Bytes packDirectory(const std::filesystem::path& directory, const Bytes& thumbna
 Listing entries(ByteView bytes);
 Unpacked unpack(ByteView bytes);
 // Writes each member as a plain file inside `folder`; a member name that is not a plain file name
-// is refused before anything is written.
+// is refused before anything is written. Members are not flushed one by one: the folder is a working copy of a
+// saved-game file that is itself on disk, and a load that takes its place renames it there when it is complete.
 Written unpackTo(ByteView bytes, const std::filesystem::path& folder);
+Written writeMembers(Unpacked unpacked, const std::filesystem::path& folder);
 
 } // namespace Im1
 } // namespace tarnveil

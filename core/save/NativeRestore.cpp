@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <set>
 #include <system_error>
 
 #include "core/data/GameText.hpp"
@@ -63,6 +64,22 @@ void moveIntoPlace(const fs::path& folder, const fs::path& place) {
     }
     std::error_code ignored;
     fs::remove_all(aside, ignored);
+}
+
+// A saved game holds its five files and one copy per level. Copies of levels this game folder lacks (another
+// release's) are let through up to as many as it has levels; more members than that are no saved game of this
+// game, and writing them all out would stall the load.
+void checkMemberCount(const GameFolder& game, const Im1::Unpacked& unpacked) {
+    std::set<std::string> known{"MISC.DAT", "SCRIPT.DAT", "LISTS.FLX", "VARS.DEF", "SOUNDS.DEF"};
+    std::size_t levels = 0;
+    for (const std::string& name : game.list("INITGAME", "IFF"))
+        if (known.insert(GameText::upper(name)).second) ++levels;
+    std::size_t others = 0;
+    for (const auto& [name, data] : unpacked.files) others += known.count(GameText::upper(name)) ? 0 : 1;
+    if (others > levels)
+        throw FormatError("saved game holds " + std::to_string(others) +
+                          " files that are not one of its members or a level of this game (at most " +
+                          std::to_string(levels) + ")");
 }
 
 } // namespace
@@ -151,10 +168,12 @@ std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameRe
 std::shared_ptr<GameSession> GameSession::restoreSaved(std::shared_ptr<GameResources> resources, ByteView im1,
                                                        const fs::path& folder) {
     if (!folder.parent_path().empty()) fs::create_directories(folder.parent_path());
+    Im1::Unpacked unpacked = Im1::unpack(im1);
+    checkMemberCount(resources->game(), unpacked);
     const fs::path fresh = freshFolderBeside(folder);
     std::shared_ptr<GameSession> session;
     try {
-        Im1::unpackTo(im1, fresh);
+        Im1::writeMembers(std::move(unpacked), fresh);
         session = restoreNative(std::move(resources), fresh);
         moveIntoPlace(fresh, folder);
     } catch (...) {

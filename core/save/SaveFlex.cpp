@@ -36,8 +36,9 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
     if (readU16LE(100, bytes) != checksum(flex.hdr)) throw FormatError("Flex header checksum mismatch");
 
     // Index records shorter than their own offset and size would overlap, and a count the file cannot
-    // hold would have us walk billions of records: refuse both before reading the index.
-    if (count > 0 && recordSize < kMinRecord)
+    // hold would have us walk billions of records: refuse both before reading the index. An archive without
+    // entries is held to the record size too, or what was read could not be written back.
+    if (recordSize < kMinRecord)
         throw FormatError("Flex index record size " + std::to_string(recordSize) + " is below 8");
     const std::uint64_t indexBytes = std::uint64_t(count) * recordSize;
     if (indexBytes > 0 && (fileSize < kHeaderSize || indexBytes > std::uint64_t(fileSize - kHeaderSize)))

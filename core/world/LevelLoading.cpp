@@ -8,10 +8,9 @@ namespace tarnveil {
 
 std::optional<std::filesystem::path> World::levelFileURL(const std::string& name) const {
     const std::string file = GameText::upper(name) + ".IFF";
-    // A saved game holds the levels it has seen; the others are still as the game starts them.
-    if (stateDirectory) {
-        if (auto saved = GameFolder(*stateDirectory).resolve(file)) return saved;
-    }
+    // A restored game reads its levels from its own folder only: a level taken fresh from the game would mix
+    // a new level into the saved one. Our saves hold a copy of every level of the game, so none is missing.
+    if (stateDirectory) return GameFolder(*stateDirectory).resolve(file);
     return resources->game().resolve("INITGAME/" + file);
 }
 

@@ -56,3 +56,26 @@ TEST(ListsTest, TemplateLendsItsHeader) {
     EXPECT_EQ(file[90], 0x42);
     EXPECT_EQ(Lists::parse(file).lists(), (std::vector<LogList>{{"NEW", {{"k", 1}}}}));
 }
+
+TEST(ListsTest, EveryKeyTheLogCanHoldReadsBack) {
+    struct Case {
+        const char* what;
+        std::string key;
+    };
+    for (const Case& c : {Case{"one space", "MET GUARD"}, Case{"several spaces", "MET  THE   GUARD"},
+                          Case{"a comma", "A,B"}, Case{"a trailing space", "GUARD "}, Case{"a leading space", " GUARD"},
+                          Case{"an empty key", ""}, Case{"only spaces", "   "}, Case{"other white space", "A\tB\r\nC\vD\fE"},
+                          Case{"what looks like two items", "A,1 B"}, Case{"a percent sign", "100%"},
+                          Case{"an escape written as text", "%s"}, Case{"percent before white space", "% %%s"}}) {
+        const std::vector<LogList> lists{{"DIARY", {{"FIRST", 1}, {c.key, -7}, {"LAST", 3}}}};
+        EXPECT_EQ(Lists::parse(Lists::fromLists(lists).encode()).lists(), lists) << c.what;
+    }
+}
+
+TEST(ListsTest, TheGamesOwnLayoutReadsAsBefore) {
+    // Keys without white space are written as they are, and the game's files read as they always did.
+    EXPECT_EQ(Lists::fromLists({{"L", {{"MET_GUARD", 5}, {"A,B", 7}, {"100%", 9}}}}).flex.entries[0].data,
+              latin1Bytes("MET_GUARD,5 A,B,7 100%,9 "));
+    EXPECT_EQ(withText("MET_GUARD,5 A,B,7\r\n100%,9\t%P,3  %,4 ").lists().at(0).items,
+              (std::vector<LogItem>{{"MET_GUARD", 5}, {"A,B", 7}, {"100%", 9}, {"%P", 3}, {"%", 4}}));
+}

@@ -4,6 +4,7 @@
 
 #include "core/data/GameFolder.hpp"
 #include "core/figures/Missile.hpp"
+#include "core/save/Im1.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
@@ -100,6 +101,42 @@ TEST(NativeLoadTest, AFailedLoadLeavesTheFolderAndTheWorldAsTheyWere) {
         << "no unpacked folder stays behind";
 }
 
+TEST(NativeLoadTest, MoreFilesThanASavedGameHoldsAreRefusedBeforeAnyIsWritten) {
+    // The game has the levels TITLE and SECOND: a saved game holds its five files and a copy of each, and may
+    // bring as many copies of levels the game lacks.
+    struct Case {
+        std::vector<std::string> extra;
+        const char* warning; // none: it loads
+    };
+    std::vector<std::string> many;
+    for (int i = 0; i < 5000; ++i) many.push_back("EXTRA" + std::to_string(i));
+    for (const Case& c : {Case{{}, nullptr}, Case{{"second.iff"}, nullptr}, Case{{"OLD.IFF", "NOTES.TXT"}, nullptr},
+                          Case{{"OLD.IFF", "NOTES.TXT", "MORE.IFF"},
+                               "load: slot 2: saved game holds 3 files that are not one of its members or a level of "
+                               "this game (at most 2)"},
+                          Case{many, "load: slot 2: saved game holds 5000 files that are not one of its members or a "
+                                     "level of this game (at most 2)"}}) {
+        SCOPED_TRACE(c.extra.size());
+        SavedGame g;
+        World& world = *g.probe.world;
+        world.savesDir = g.saves->path();
+        auto files = g.files();
+        for (const std::string& name : c.extra)
+            files[name] = name.ends_with(".iff") || name.ends_with(".IFF")
+                              ? g.probe.resources->game().read("INITGAME/SECOND.IFF")
+                              : Bytes{};
+        g.saves->write("GAME2.IM1", Im1::pack(files));
+        const auto session = world.loadNative(2);
+        if (!c.warning) {
+            EXPECT_NE(session, nullptr) << world.warnings.back();
+            continue;
+        }
+        EXPECT_EQ(session, nullptr);
+        EXPECT_EQ(world.warnings, std::vector<std::string>{c.warning});
+        EXPECT_EQ(folderNames(g.saves->path()), std::vector<std::string>{"GAME2.IM1"}) << "nothing is written";
+    }
+}
+
 TEST(NativeLoadTest, RestoreSavedMakesTheFoldersItNeeds) {
     SavedGame g;
     const fs::path folder = g.saves->path() / "Debug" / "GAME9.d";
@@ -146,7 +183,7 @@ TEST(NativeLoadTest, TheOriginalLayoutLoads) {
     g.save.slots.push_back(missile);
     Slot ramp = taskSlot(36, 0x2EA0, 306);
     patchLE(ramp.a, 6, 0x10E, 2);
-    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
+    for (const auto& [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
         patchLE(ramp.a, offset, value, 2);
     g.save.slots.push_back(ramp);
 

@@ -7,6 +7,7 @@
 #include "core/save/SaveBytes.hpp"
 #include "core/world/SessionRecorder.hpp"
 #include "core/world/SessionReplay.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
 using namespace tarnveil;
@@ -614,13 +615,31 @@ TEST(NativeRestoreTest, RecordsTooShortOrUnreadable) {
     }
 }
 
-TEST(NativeRestoreTest, ALevelTheSaveLacksComesFromTheGame) {
+TEST(NativeRestoreTest, TheHoldIsReadSigned) {
+    // Read unsigned, a hold of -1 came back as 65535 and never let go.
+    const std::vector<std::int16_t> holds{0, 1, -1, 300, -300, 32767, -32768};
+    SavedGame g;
+    for (std::size_t i = 0; i < holds.size(); ++i) {
+        ObjRecWriter guard = ObjRecWriter::figure("GUARD", "HOLD" + std::to_string(i));
+        guard.aiOff = holds[i];
+        g.add(guard);
+    }
+    const auto s = g.restore();
+    for (std::size_t i = 0; i < holds.size(); ++i) EXPECT_EQ(figure(*s, "HOLD" + std::to_string(i)).hold, holds[i]);
+}
+
+TEST(NativeRestoreTest, LevelsComeFromTheSavedFolderOnly) {
     SavedGame g;
     const auto s = g.restore();
+    World& world = *s->world;
     ASSERT_FALSE(fs::exists(g.saves->path() / "GAME1.d" / "SECOND.IFF"));
-    s->world->loadLevelFile("SECOND", {}, {});
-    EXPECT_EQ(s->world->level, "SECOND");
-    EXPECT_TRUE(s->world->figures.contains("WARDEN"));
+    EXPECT_EQ(errorOf([&] { world.loadLevelFile("SECOND", {}, {}); }), "SECOND.IFF not found");
+    EXPECT_EQ(world.level, "TITLE") << "the game's own SECOND is not mixed into the saved game";
+
+    g.saves->write("GAME1.d/second.iff", g.probe.resources->game().read("INITGAME/SECOND.IFF"));
+    world.loadLevelFile("SECOND", {}, {});
+    EXPECT_EQ(world.level, "SECOND");
+    EXPECT_TRUE(world.figures.contains("WARDEN"));
 }
 
 TEST(NativeRestoreTest, RestoringTwiceGivesTheSameState) {
@@ -647,7 +666,7 @@ TEST(NativeRestoreTest, ValuesFromTheFileStayHarmless) {
     g.save.slots.push_back(procSlot(20, 0xFFFFFFFF, far));
     Slot ramp = taskSlot(21, 0x2EA0, 501);
     patchLE(ramp.a, 6, 0x10E, 2);
-    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 0}})
+    for (const auto& [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 0}})
         patchLE(ramp.a, offset, value, 2);
     patchLE(ramp.a, 69, 45, 4);
     g.save.slots.push_back(ramp);

@@ -9,10 +9,17 @@
 #include "core/figures/Figure.hpp"
 #include "core/figures/Missile.hpp"
 #include "core/save/Im1.hpp"
+#include "core/save/LevelIff.hpp"
 #include "core/save/Misc.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveWrite.hpp"
+#include "core/save/ScriptDat.hpp"
+#include "core/world/GameResources.hpp"
+#include "core/world/GameSession.hpp"
+#include "core/world/LogEntries.hpp"
+#include "demo/DemoGame.hpp"
 #include "demo/FlicWriter.hpp"
+#include "demo/TempGameFolder.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/SavableGame.hpp"
 #include "tests/support/SavedGameFixture.hpp"
@@ -83,7 +90,154 @@ void expectSameProcess(const ScriptProcess& a, const ScriptProcess& b, std::int6
     EXPECT_EQ(a.cameras, b.cameras);
 }
 
+// The tasks of a saved game's "SCRIPT.DAT" from slot 6 on, one line each, told by handle rather than by slot. What
+// takes a fresh handle at every save is named by what it is: the wait object of a sleeping process, a figure's
+// motion process, and the key hook, whose handle follows the next free one.
+std::vector<std::string> savedTasks(const fs::path& file) {
+    const auto files = Im1::unpack(readWholeFile(file)).files;
+    const ScriptDat dat = ScriptDat::parse(files.at("SCRIPT.DAT"));
+    std::int64_t hook = 0;
+    for (const auto& [name, bytes] : files) {
+        if (!name.ends_with(".IFF")) continue;
+        for (const auto& [object, record] : LevelIff::parse(bytes).records())
+            if (record && record->tag() == "PLAY") hook = record->hookTask();
+    }
+    const auto added = [](const Slot& slot) {
+        return slot.vtable() == 0x46F5 || (slot.vtable() == 0x6677 && slot.task().owner != 0);
+    };
+    const auto name = [&](std::int64_t index) {
+        const Slot* slot = dat.slot(index);
+        if (!slot) return "slot " + std::to_string(index) + " (empty)";
+        if (index == hook) return std::string("hook");
+        if (added(*slot)) return std::string(slot->vtable() == 0x46F5 ? "motion" : "wait");
+        return std::to_string(slot->serial());
+    };
+    std::vector<std::string> lines;
+    for (const Slot& slot : dat.slots) {
+        if (slot.index < 6) continue;
+        std::string line;
+        std::vector<std::uint16_t> waits;
+        if (const auto proc = slot.proc()) {
+            line = "process " + name(slot.index) + " " + proc->script() + " #" + std::to_string(proc->block) + " pc " +
+                   std::to_string(proc->pc) + "/" + std::to_string(proc->pc0) + " locals " +
+                   std::to_string(proc->locals.size()) + " caller " + (proc->waitSlot ? name(proc->waitSlot) : "none");
+            waits = proc->l1;
+        } else {
+            const Slot::Task task = slot.task();
+            waits = task.l1;
+            if (slot.vtable() == 0x46F5) line = "motion of object " + std::to_string(readU16LE(0, slot.b));
+            else if (added(slot)) line = "wait of " + name(task.owner) + " for " + std::to_string(readU16LE(64, slot.a));
+            else line = "task " + name(slot.index) + " class " + std::to_string(slot.vtable());
+        }
+        line += " waits on";
+        for (const std::uint16_t w : waits)
+            if (w != 0x408) line += " " + name(w);
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::size_t scriptDatSize(const fs::path& file) { return Im1::unpack(readWholeFile(file)).files.at("SCRIPT.DAT").size(); }
+
+bool anyStartsWith(const std::vector<std::string>& lines, const std::string& start) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
+}
+
 } // namespace
+
+// Saved, loaded and saved again with no tick between: every process, its wait and the child it waits on are
+// there again, under the same handles.
+TEST(NativeSaveTest, ASaveRightAfterALoadHoldsTheSameTasks) {
+    SavableGame busy;
+    busy.makeBusy();
+    const TempGameFolder parent(false);
+    writeDemoGame(parent.path() / "demo");
+    const auto demo = GameSession::newGame(std::make_shared<GameResources>(GameFolder(parent.path() / "demo")));
+    demo->world->savesDir = busy.saves.path() / "demo";
+    for (int i = 0; i < 5; ++i) demo->tick();
+
+    for (World* world : {busy.world.get(), demo->world.get()}) {
+        SCOPED_TRACE(world == demo->world.get() ? "demo game" : "busy game");
+        const auto first = world->saveNative(3);
+        ASSERT_TRUE(first) << world->warnings.back();
+        const auto session = world->loadNative(3);
+        ASSERT_NE(session, nullptr) << world->warnings.back();
+        const auto second = session->world->saveNative(4);
+        ASSERT_TRUE(second) << session->world->warnings.back();
+
+        const auto loaded = savedTasks(*first);
+        EXPECT_EQ(savedTasks(*second), loaded);
+        EXPECT_EQ(scriptDatSize(*second), scriptDatSize(*first));
+        EXPECT_TRUE(anyStartsWith(loaded, "wait of ")) << "a sleeping process and its wait";
+    }
+    const auto tasks = savedTasks(busy.saves.path() / "GAME3.IM1");
+    EXPECT_TRUE(anyStartsWith(tasks, "process hook ")) << "the key hook";
+    EXPECT_TRUE(anyStartsWith(tasks, "motion of object ")) << "a figure's motion";
+    EXPECT_TRUE(std::any_of(tasks.begin(), tasks.end(), [](const std::string& l) {
+        return l.find(" caller ") != std::string::npos && l.find(" caller none") == std::string::npos;
+    })) << "a child of a CALL and its caller";
+}
+
+// The demo's AI process waits its last tick when saved: one tick later the game, loaded or not, holds it with the
+// wait over, in a smaller "SCRIPT.DAT". Nothing is lost; the two go on the same.
+TEST(NativeSaveTest, ALoadedGameGoesOnAsTheGameItWasSavedFrom) {
+    const TempGameFolder parent(false);
+    const TempGameFolder saves(false);
+    writeDemoGame(parent.path() / "demo");
+    const auto session = GameSession::newGame(std::make_shared<GameResources>(GameFolder(parent.path() / "demo")));
+    World& world = *session->world;
+    world.savesDir = saves.path();
+    for (int i = 0; i < 5; ++i) session->tick();
+    const auto first = world.saveNative(3);
+    ASSERT_TRUE(first);
+    const auto loaded = world.loadNative(3);
+    ASSERT_NE(loaded, nullptr);
+
+    session->tick();
+    loaded->tick();
+    const auto goneOn = world.saveNative(5);
+    const auto loadedGoneOn = loaded->world->saveNative(4);
+    ASSERT_TRUE(goneOn && loadedGoneOn);
+    EXPECT_EQ(savedTasks(*loadedGoneOn), savedTasks(*goneOn));
+    EXPECT_EQ(scriptDatSize(*loadedGoneOn), scriptDatSize(*goneOn));
+    EXPECT_LT(scriptDatSize(*goneOn), scriptDatSize(*first));
+    EXPECT_FALSE(anyStartsWith(savedTasks(*goneOn), "wait of "));
+}
+
+// A restored game reads its levels from its own folder only, so a save holds every level of the game, the ones
+// the player never entered too.
+TEST(NativeSaveTest, ARestoredGameEntersALevelNeverVisitedFromItsOwnCopy) {
+    SavableGame g;
+    ASSERT_TRUE(g.world->saveNative(1)) << g.world->warnings.back();
+    const auto loaded = g.world->loadNative(1);
+    ASSERT_NE(loaded, nullptr) << g.world->warnings.back();
+    World& world = *loaded->world;
+    for (const std::string& file : g.resources->game().list("INITGAME", "IFF")) {
+        const std::string level = file.substr(0, file.size() - 4);
+        EXPECT_EQ(world.levelFileURL(level), g.saves.path() / "GAME1.d" / file) << level;
+    }
+    world.loadLevelFile("SECOND", {}, {});
+    EXPECT_EQ(world.level, "SECOND");
+    EXPECT_TRUE(world.figures.contains("WARDEN"));
+}
+
+TEST(NativeSaveTest, LogEntriesOfAnyTextSaveAndLoadBack) {
+    SavableGame g;
+    World& world = *g.world;
+    for (const std::string entry : {"met the guard", "met  the   guard", "key,door", "guard ", "", " gate", "100%",
+                                    "tab\there", "a,1 b"}) {
+        SCOPED_TRACE("\"" + entry + "\"");
+        ASSERT_TRUE(addLogEntry(world, "diary", entry));
+        ASSERT_TRUE(world.saveNative(1)) << world.warnings.back();
+        const auto loaded = world.loadNative(1);
+        ASSERT_NE(loaded, nullptr) << world.warnings.back();
+        EXPECT_EQ(loaded->world->logEntries.keys(), world.logEntries.keys());
+        EXPECT_EQ(*loaded->world->logEntries.find("DIARY"), *world.logEntries.find("DIARY"));
+        EXPECT_EQ(loaded->world->logEntryTimes, world.logEntryTimes);
+    }
+    EXPECT_EQ(world.logEntries.find("DIARY")->at(0), "MET THE GUARD");
+}
 
 TEST(NativeSaveTest, ABusyGameSavesIntoOneFileAndLoadsBackTheSame) {
     SavableGame g;

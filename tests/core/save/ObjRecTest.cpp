@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/save/ObjRec.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "demo/ObjRecWriter.hpp"
@@ -61,14 +63,36 @@ TEST(ObjRecTest, ItemRecords) {
     longer.push_back(0);
     EXPECT_EQ(parseError("ITEM", longer), "ITEM record of 192 bytes does not match the decoded layout");
     EXPECT_EQ(parseError("FIGR", Bytes(190, 0)), "FIGR record of 190 bytes does not match the decoded layout");
+}
 
-    // Figure-part setters leave a record without a figure part alone.
-    ObjRec item = rec;
-    item.setEnemy(9);
-    item.setMotion("run");
-    item.setAvoid({{1, 2}});
-    item.setTeeter(true);
-    EXPECT_EQ(item.encode(), raw);
+TEST(ObjRecTest, SettersLeaveARecordWithoutTheFieldAlone) {
+    // A missing field would otherwise be patched at offset 0, over the record's name.
+    using Setter = std::function<void(ObjRec&)>;
+    const std::vector<std::pair<const char*, Setter>> setters{
+        {"enemy", [](ObjRec& r) { r.setEnemy(9); }},
+        {"motion task", [](ObjRec& r) { r.setMotionTask(3); }},
+        {"AI task", [](ObjRec& r) { r.setAITask(4); }},
+        {"hold", [](ObjRec& r) { r.setAIOff(-1); }},
+        {"hook task", [](ObjRec& r) { r.setHookTask(5); }},
+        {"teeter", [](ObjRec& r) { r.setTeeter(true); }},
+        {"height cap", [](ObjRec& r) { r.setZCap(-7); }},
+        {"foot", [](ObjRec& r) { r.setFoot(12); }},
+        {"motion", [](ObjRec& r) { r.setMotion("run"); }},
+        {"AI name", [](ObjRec& r) { r.setAIName("HUNTER"); }},
+        {"trigger bytes", [](ObjRec& r) { r.setInTrig(Bytes{}); }},
+        {"avoid", [](ObjRec& r) { r.setAvoid({{1, 2}}); }},
+    };
+    const Bytes item = ObjRecWriter::item("SWORD").build();
+    for (const auto& [field, set] : setters) {
+        ObjRec rec("ITEM", item);
+        set(rec);
+        EXPECT_EQ(rec.encode(), item) << field;
+    }
+    // A figure has no player part.
+    const Bytes figure = ObjRecWriter::figure("GUARD", "GUARD1").build();
+    ObjRec rec("FIGR", figure);
+    rec.setHookTask(5);
+    EXPECT_EQ(rec.encode(), figure);
 }
 
 TEST(ObjRecTest, FigureLayoutSizes) {

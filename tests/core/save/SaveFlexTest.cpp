@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/data/Flex.hpp"
 #include "core/save/SaveBytes.hpp"
 #include "core/save/SaveFlex.hpp"
@@ -115,9 +117,22 @@ TEST(SaveFlexTest, DataLayoutErrors) {
 }
 
 TEST(SaveFlexTest, RefusesIndexRecordsThatCannotBeRead) {
-    // Records smaller than their own offset and size would overlap.
-    EXPECT_EQ(parseError(container(4, {{0, 0, {}}}, {})), "Flex index record size 4 is below 8");
-    EXPECT_EQ(parseError(container(0, {{0, 0, {}}}, {})), "Flex index record size 0 is below 8");
+    // Records smaller than their own offset and size would overlap; an archive without entries is held to the
+    // same size, or what was read could not be written back.
+    struct Case {
+        std::uint32_t esz;
+        std::size_t entries;
+        const char* error;
+    };
+    for (const Case& c : {Case{4, 1, "Flex index record size 4 is below 8"}, Case{0, 1, "Flex index record size 0 is below 8"},
+                          Case{0, 0, "Flex index record size 0 is below 8"}, Case{7, 0, "Flex index record size 7 is below 8"},
+                          Case{8, 0, "no error"}, Case{21, 0, "no error"}}) {
+        const Bytes file = container(c.esz, std::vector<Record>(c.entries, Record{0, 0, Bytes(c.esz > 8 ? c.esz - 8 : 0, 0)}), {});
+        EXPECT_EQ(parseError(file), c.error) << c.esz << " " << c.entries;
+        if (std::string(c.error) == "no error") {
+            EXPECT_EQ(SaveFlex::parse(file).encode(), file);
+        }
+    }
     // A count far beyond the file is refused at once rather than walked record by record.
     Bytes huge = container(8, {}, Bytes(16, 0), false);
     patchLE(huge, 84, 0xFFFFFFFF, 4);
@@ -158,6 +173,30 @@ TEST(SaveFlexTest, RoundTripKeepsHeaderTailsAndDataOrder) {
     Bytes expected = stray;
     patchLE(expected, 136, 0, 4);
     EXPECT_EQ(parsed.encode(), expected);
+}
+
+TEST(SaveFlexTest, AHeaderOfAnyLengthIsWrittenAs128Bytes) {
+    // The index must start where the offsets say: a short header is padded with zeros, a long one cut.
+    for (const std::size_t length : {0u, 84u, 100u, 125u, 127u, 128u, 129u, 200u}) {
+        SaveFlex flex = SaveFlex::create(byteView(SaveFlex::plainComment), 12, {{{1, 2}, {7, 7, 7, 7}}, {{3}, {}}});
+        std::fill(flex.hdr.begin() + 102, flex.hdr.end(), 0x55); // reserved bytes, kept as they are
+        flex.hdr.resize(length, 0x33);
+        const Bytes file = flex.encode();
+        ASSERT_EQ(file.size(), 128u + 2 * 12 + 3) << length;
+        EXPECT_EQ(readU32LE(128, file), 128u + 2 * 12) << length;
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + std::min<std::size_t>(length, 84)),
+                  Bytes(flex.hdr.begin(), flex.hdr.begin() + std::min<std::size_t>(length, 84)))
+            << length;
+        if (length >= 84) {
+            // With its magic in place the file reads back, with every header byte it had below 128.
+            const SaveFlex back = SaveFlex::parse(file);
+            ASSERT_EQ(back.entries.size(), 2u);
+            EXPECT_EQ(back.entries[0], flex.entries[0]) << length;
+            EXPECT_EQ(back.entries[1].data, Bytes{3}) << length;
+            EXPECT_EQ(back.hdr.size(), 128u);
+            EXPECT_EQ(back.hdr[127], length >= 128 ? 0x55 : 0) << length;
+        }
+    }
 }
 
 TEST(SaveFlexTest, EncodeFitsTailsToTheRecordSize) {

@@ -118,12 +118,22 @@ TEST(ScriptDatTest, ChangedSlotRewritesTheSizeTable) {
     EXPECT_EQ(back.sizes[60], 68);
     EXPECT_EQ(back.slot(60)->serial(), 77u);
     EXPECT_EQ(back.slots.size(), 13u);
+}
 
-    s.slots.push_back(taskSlot(100, 0x6677, 1));
-    EXPECT_EQ(errorOf([&] { s.encode(); }), "slot 100 outside the 100 kernel slots");
-    // Two records for one slot would write one object under the other's size.
-    s.slots.back() = taskSlot(7, 0x6677, 1);
-    EXPECT_EQ(errorOf([&] { s.encode(); }), "slot 7 given twice");
+TEST(ScriptDatTest, EncodingRefusesSlotsOutsideTheTableOrGivenTwice) {
+    // A slot outside the table has no entries to go to; two records for one slot would write one object under
+    // the other's size.
+    struct Case {
+        std::int64_t index;
+        const char* error;
+    };
+    for (const Case& c : {Case{-1, "slot -1 outside the 100 kernel slots"}, Case{100, "slot 100 outside the 100 kernel slots"},
+                          Case{70000, "slot 70000 outside the 100 kernel slots"}, Case{7, "slot 7 given twice"},
+                          Case{0, "slot 0 given twice"}, Case{99, "no error"}, Case{12, "no error"}}) {
+        ScriptDat s = ScriptDat::parse(sampleFile());
+        s.slots.push_back(taskSlot(c.index, 0x6677, 1));
+        EXPECT_EQ(errorOf([&] { s.encode(); }), c.error) << c.index;
+    }
 }
 
 TEST(ScriptDatTest, KernelFieldsAndDefinesEdges) {

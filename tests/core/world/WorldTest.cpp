@@ -135,16 +135,16 @@ TEST(WorldTest, MissingOrBrokenLevelsFailCreation) {
     game->write("INITGAME/BROKEN.IFF", Bytes{'J', 'U', 'N', 'K', 0, 0, 0, 0});
     EXPECT_EQ(errorOf([&] { World(resources, "BROKEN", std::nullopt); }), "not an IFF FORM");
 
-    // A saved state's folder comes first; a level it lacks is still as the game starts it.
+    // A saved state's folder is the only place its levels come from: the game's own copy is never mixed in.
     const auto saved = game->mkdir("SAVED");
     EXPECT_EQ(errorOf([&] { World(resources, "nowhere", std::nullopt, saved); }), "NOWHERE.IFF not found");
-    const World unsaved(resources, "TITLE", std::nullopt, saved);
-    EXPECT_EQ(unsaved.levelFileURL("TITLE"), game->path() / "INITGAME" / "TITLE.IFF");
+    EXPECT_EQ(errorOf([&] { World(resources, "TITLE", std::nullopt, saved); }), "TITLE.IFF not found");
     std::filesystem::copy_file(game->path() / "INITGAME" / "SECOND.IFF", saved / "second.iff");
     const World fromSave(resources, "Second", std::nullopt, saved);
     EXPECT_EQ(fromSave.level, "SECOND");
     EXPECT_EQ(fromSave.figures.keys(), std::vector<std::string>{"WARDEN"});
     EXPECT_EQ(fromSave.levelFileURL("second"), saved / "second.iff");
+    EXPECT_EQ(fromSave.levelFileURL("TITLE"), std::nullopt);
 }
 
 TEST(WorldTest, AFailedLoadChangesNothing) {
