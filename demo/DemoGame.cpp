@@ -1,5 +1,9 @@
 #include "demo/DemoGame.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/data/GameFolder.hpp"
@@ -11,29 +15,384 @@ namespace tarnveil::fixtures {
 
 namespace {
 
-// Entry i is (5i, 5i + 21, 5i + 42) modulo 64: the three levels always differ.
-CAMWriter patternRoom(std::size_t shift) {
-    CAMWriter cam;
-    cam.palette = Bytes(768, 0);
-    for (std::size_t i = 0; i < 256; ++i)
-        for (std::size_t c = 0; c < 3; ++c) cam.palette[3 * i + c] = static_cast<std::uint8_t>((5 * i + 21 * c) % 64);
-    cam.entrySize = 21;
-    CAMFrame frame = CAMWriter::solid(320, 200, 0);
-    for (std::size_t y = 0; y < 200; ++y)
-        for (std::size_t x = 0; x < 320; ++x)
-            frame.pixels[y * 320 + x] = static_cast<std::uint8_t>((3 * x + 7 * y + (x / 16) * (y / 16) + shift) % 256);
-    cam.add({frame}, "BACK");
-    return cam;
+using Triple = LevelFileWriter::Triple;
+using V3 = std::array<double, 3>;
+
+// Palette indices of the rooms' ramps, each 16 entries from dark to light.
+constexpr int kFloorA = 1, kFloorB = 17, kWall = 33, kSkirting = 49, kDoor = 65, kCeiling = 81, kPillar = 97;
+constexpr int kRampLength = 16;
+// Figure colours sit at the bases of the shading ramps, so flat polygons keep them.
+constexpr int kSkin = 112, kHair = 122, kPlayerTunic = 128, kPlayerLegs = 160, kWalkerTunic = 192,
+              kWalkerLegs = 208;
+constexpr int kCaption = 117; // the caption colour
+
+struct Rgb {
+    double r, g, b; // 0..1
+};
+
+// The look of one room: the colours of its ramps.
+struct RoomStyle {
+    Rgb floorA, floorB, wall, skirting, door, ceiling, pillar;
+};
+
+const RoomStyle kHallStyle{{0.78, 0.70, 0.55}, {0.55, 0.45, 0.33}, {0.80, 0.74, 0.62}, {0.35, 0.24, 0.16},
+                           {0.55, 0.32, 0.15}, {0.45, 0.50, 0.60}, {0.62, 0.62, 0.66}};
+const RoomStyle kCellarStyle{{0.45, 0.60, 0.45}, {0.30, 0.42, 0.30}, {0.55, 0.70, 0.75}, {0.20, 0.28, 0.32},
+                             {0.50, 0.30, 0.20}, {0.30, 0.35, 0.45}, {0.62, 0.62, 0.66}};
+
+std::uint8_t level6(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * 63.0), 0L, 63L)); }
+
+void ramp(Bytes& palette, int start, int count, Rgb colour) {
+    for (int i = 0; i < count; ++i) {
+        const double k = 0.25 + 0.75 * (i + 1) / count;
+        palette[3 * (start + i)] = level6(colour.r * k);
+        palette[3 * (start + i) + 1] = level6(colour.g * k);
+        palette[3 * (start + i) + 2] = level6(colour.b * k);
+    }
 }
 
-// Every song is one A (key 69) held for ten minutes, played on General MIDI's piano or AdLib's timbre 0, a sine.
+Bytes roomPalette(const RoomStyle& s) {
+    Bytes palette(768, 0);
+    ramp(palette, kFloorA, kRampLength, s.floorA);
+    ramp(palette, kFloorB, kRampLength, s.floorB);
+    ramp(palette, kWall, kRampLength, s.wall);
+    ramp(palette, kSkirting, kRampLength, s.skirting);
+    ramp(palette, kDoor, kRampLength, s.door);
+    ramp(palette, kCeiling, kRampLength, s.ceiling);
+    ramp(palette, kPillar, kRampLength, s.pillar);
+    ramp(palette, kSkin, 10, {0.95, 0.75, 0.60});
+    ramp(palette, kHair, 6, {0.30, 0.20, 0.10});
+    ramp(palette, kPlayerTunic, 32, {0.25, 0.45, 0.95});
+    ramp(palette, kPlayerLegs, 32, {0.25, 0.25, 0.35});
+    ramp(palette, kWalkerTunic, 16, {0.90, 0.25, 0.20});
+    ramp(palette, kWalkerLegs, 16, {0.35, 0.30, 0.20});
+    for (int c = 0; c < 3; ++c) palette[3 * kCaption + c] = 63;
+    for (int c = 0; c < 3; ++c) palette[3 * 15 + c] = 63;
+    return palette;
+}
+
+// A level camera placed at `pos` looking at `at`, its rows in fixed point as the level file keeps them.
+struct DemoCamera {
+    std::string name;
+    Triple pos;
+    std::array<std::int32_t, 9> rotation;
+
+    DemoCamera(std::string n, Triple p, V3 at) : name(std::move(n)), pos(p) {
+        V3 f{at[0] - p[0], at[1] - p[1], at[2] - p[2]};
+        const double fl = std::hypot(f[0], f[1], f[2]);
+        for (double& v : f) v /= fl;
+        V3 r{f[1], -f[0], 0};
+        const double rl = std::hypot(r[0], r[1]);
+        for (double& v : r) v /= rl;
+        const V3 u{r[1] * f[2] - r[2] * f[1], r[2] * f[0] - r[0] * f[2], r[0] * f[1] - r[1] * f[0]};
+        for (int k = 0; k < 3; ++k) {
+            rotation[k] = static_cast<std::int32_t>(std::lround(r[k] * 256));
+            rotation[3 + k] = static_cast<std::int32_t>(std::lround(f[k] * 256));
+            rotation[6 + k] = static_cast<std::int32_t>(std::lround(u[k] * 256));
+        }
+    }
+    V3 row(int k) const { return {rotation[3 * k] / 256.0, rotation[3 * k + 1] / 256.0, rotation[3 * k + 2] / 256.0}; }
+    // The direction through the middle of a screen pixel, the inverse of the engine's projection.
+    V3 ray(int x, int y) const {
+        const double sx = (x + 0.5 - 160.0) / 204.5, sy = (100.0 - (y + 0.5)) / 170.3485;
+        const V3 r = row(0), f = row(1), u = row(2);
+        return {r[0] * sx + f[0] + u[0] * sy, r[1] * sx + f[1] + u[1] * sy, r[2] * sx + f[2] + u[2] * sy};
+    }
+    double depth(V3 p) const {
+        const V3 f = row(1);
+        return f[0] * (p[0] - pos[0]) + f[1] * (p[1] - pos[1]) + f[2] * (p[2] - pos[2]);
+    }
+    LevelFileWriter::CameraRecord record() const {
+        LevelFileWriter::CameraRecord c;
+        c.name = name;
+        c.pos = pos;
+        c.rotation = rotation;
+        return c;
+    }
+};
+
+struct Box {
+    V3 lo, hi;
+};
+
+// The room's shell seen from inside: the floor, the ceiling, four walls and a door in the far (north) wall.
+struct RoomShape {
+    Box shell;
+    double doorHalfWidth, doorHeight;
+    std::optional<Box> pillar;
+};
+
+// The ray's parameter where it enters a solid box, and the axis of the face it enters through.
+std::optional<std::pair<double, int>> enterBox(V3 p, V3 d, const Box& b) {
+    double t0 = 0, t1 = 1e30;
+    int axis = -1;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0) {
+            if (p[k] < b.lo[k] || p[k] > b.hi[k]) return std::nullopt;
+            continue;
+        }
+        double a = (b.lo[k] - p[k]) / d[k], c = (b.hi[k] - p[k]) / d[k];
+        if (a > c) std::swap(a, c);
+        if (a > t0) {
+            t0 = a;
+            axis = k;
+        }
+        t1 = std::min(t1, c);
+        if (t0 > t1) return std::nullopt;
+    }
+    if (axis < 0) return std::nullopt;
+    return std::pair{t0, axis};
+}
+
+// A shade step of a ramp: nearer is lighter, in steps broad enough that neighbouring pixels mostly agree.
+int shade(double distance, int bias) {
+    return std::clamp(static_cast<int>(15 - distance / 900) + bias, 1, kRampLength - 1);
+}
+
+std::uint8_t shellColour(const DemoCamera& cam, const RoomShape& room, V3 d) {
+    const V3 p{double(cam.pos[0]), double(cam.pos[1]), double(cam.pos[2])};
+    double best = 1e30;
+    int face = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (d[k] == 0) continue;
+        const double t = ((d[k] > 0 ? room.shell.hi[k] : room.shell.lo[k]) - p[k]) / d[k];
+        if (t > 0 && t < best) {
+            best = t;
+            face = d[k] > 0 ? k + 3 : k;
+        }
+    }
+    const V3 h{p[0] + best * d[0], p[1] + best * d[1], p[2] + best * d[2]};
+    const double distance = best * std::hypot(d[0], d[1], d[2]);
+    if (face == 2) { // the floor: tiles of 1000
+        const auto tx = static_cast<long>(std::floor(h[0] / 1000)), ty = static_cast<long>(std::floor(h[1] / 1000));
+        return static_cast<std::uint8_t>(((tx + ty) & 1 ? kFloorA : kFloorB) + shade(distance, 0));
+    }
+    if (face == 5) return static_cast<std::uint8_t>(kCeiling + 8);
+    const int bias = face == 0 ? -1 : face == 3 ? -3 : face == 4 ? 0 : -2;
+    if (face == 4 && std::fabs(h[0]) <= room.doorHalfWidth && h[2] <= room.doorHeight) {
+        const bool frame = std::fabs(h[0]) > room.doorHalfWidth - 80 || h[2] > room.doorHeight - 80;
+        return static_cast<std::uint8_t>(kDoor + (frame ? 4 : 9 + (std::fabs(h[0]) < 40 ? -3 : 0)));
+    }
+    // Walls are flat: one shade per wall, as lit from one side.
+    if (h[2] < 160) return static_cast<std::uint8_t>(kSkirting + 12 + bias);
+    return static_cast<std::uint8_t>(kWall + 13 + bias);
+}
+
+// The room's picture through one camera: the shell as its back layer and, when the room has a pillar, the
+// pillar alone as a layer at its own depth, so that figures behind it are hidden.
+CAMWriter roomPicture(const DemoCamera& cam, const RoomShape& room, const RoomStyle& style) {
+    CAMWriter picture;
+    picture.palette = roomPalette(style);
+    picture.entrySize = 21;
+    CAMFrame back = CAMWriter::solid(320, 200, 0);
+    CAMFrame front = CAMWriter::solid(320, 200, 0);
+    std::fill(front.mask.begin(), front.mask.end(), std::uint8_t{0});
+    bool anyFront = false;
+    const V3 p{double(cam.pos[0]), double(cam.pos[1]), double(cam.pos[2])};
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const V3 d = cam.ray(x, y);
+            const std::size_t at = static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x);
+            back.pixels[at] = shellColour(cam, room, d);
+            if (!room.pillar) continue;
+            if (const auto hit = enterBox(p, d, *room.pillar)) {
+                const double distance = hit->first * std::hypot(d[0], d[1], d[2]);
+                front.pixels[at] = static_cast<std::uint8_t>(kPillar + shade(distance, hit->second == 0 ? -4 : 0));
+                front.mask[at] = 1;
+                anyFront = true;
+            }
+        }
+    picture.add({back}, "BACK", 1'000'000);
+    if (anyFront) {
+        const Box& b = *room.pillar;
+        const V3 centre{(b.lo[0] + b.hi[0]) / 2, (b.lo[1] + b.hi[1]) / 2, (b.lo[2] + b.hi[2]) / 2};
+        picture.add({front}, "PILLAR", static_cast<std::int32_t>(cam.depth(centre)));
+    }
+    return picture;
+}
+
+// A trigger box with its once flag and the camera it forces.
+Bytes trigger(const std::string& name, Triple lo, Triple hi, bool once, const std::string& camera) {
+    LevelFileWriter box;
+    box.object("IMAG", name, lo, hi, 60);
+    Bytes r = box.chunks.front().record;
+    r[21] = once ? 1 : 0;
+    for (std::size_t i = 0; i < camera.size() && i < 9; ++i) r[45 + i] = static_cast<std::uint8_t>(camera[i]);
+    return r;
+}
+
+// A physics box; state 0 is open space, 1 solid.
+Bytes physBox(const std::string& name, Triple lo, Triple hi, std::uint8_t state) {
+    LevelFileWriter box;
+    box.object("PHYS", name, lo, hi, 60);
+    Bytes r = box.chunks.front().record;
+    r.back() = state;
+    return r;
+}
+
+// A standing figure built of boxes: legs, tunic, arms and a head, about 900 high, facing -y at heading 0.
+void addBlock(EORWriter& mesh, std::vector<int>& links, V3 lo, V3 hi, int colour, int limb) {
+    const int base = static_cast<int>(mesh.verts.size());
+    for (int i = 0; i < 8; ++i) {
+        mesh.verts.push_back({static_cast<std::int32_t>(i & 1 ? hi[0] : lo[0]),
+                              static_cast<std::int32_t>(i & 2 ? hi[1] : lo[1]),
+                              static_cast<std::int32_t>(i & 4 ? hi[2] : lo[2])});
+        links.push_back(limb);
+    }
+    static const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        mesh.quads.push_back({1, colour, {base + f[0], base + f[1], base + f[2], base + f[3]}});
+}
+
+FigureWriter demoFigureType(const std::string& type, int tunic, int legs) {
+    FigureWriter f = GameBuilder::figureType(type);
+    f.mesh = EORWriter{};
+    f.links.clear();
+    addBlock(f.mesh, f.links, {-110, -50, 0}, {-20, 50, 420}, legs, 0);
+    addBlock(f.mesh, f.links, {20, -50, 0}, {110, 50, 420}, legs, 0);
+    addBlock(f.mesh, f.links, {-130, -70, 420}, {130, 70, 760}, tunic, 0);
+    addBlock(f.mesh, f.links, {-190, -40, 450}, {-130, 40, 740}, tunic, 0);
+    addBlock(f.mesh, f.links, {130, -40, 450}, {190, 40, 740}, tunic, 0);
+    addBlock(f.mesh, f.links, {-70, -70, 770}, {70, 70, 920}, kSkin, 1);
+    addBlock(f.mesh, f.links, {-75, -10, 880}, {75, 75, 940}, kHair, 1);
+    // Walking forward is -y at heading 0; the root offsets carry the figure, the loop's wrap included.
+    auto& motions = f.motionFiles.front().second;
+    const auto walk = [](const std::string& name, int step) {
+        MotionWriter w;
+        w.motion.name = name;
+        w.motion.frameTime = 2;
+        for (int i = 0; i < 4; ++i)
+            w.motion.frames.push_back({{0, step * (i + 1), 0}, {0, 0, 0}, {{0, 0, 0}, {0, 0, 0}}});
+        return w;
+    };
+    for (MotionWriter& m : motions)
+        if (m.motion.name == "WALK") m = walk("WALK", -60);
+    motions.push_back(walk("WALK_BACK", 40));
+    return f;
+}
+
+// A short tune for both devices: a melody over a bass line, two instruments, eight bars of four beats.
 Bytes demoMusic() {
+    static const int melody[] = {64, 67, 69, 67, 64, 62, 60, 62, 64, 64, 62, 62, 64, 67, 69, 72,
+                                 71, 69, 67, 64, 62, 64, 67, 69, 67, 64, 62, 60, 62, 64, 60, 60};
+    static const int bass[] = {48, 43, 45, 41, 48, 43, 41, 43};
+    const auto song = [&](std::uint8_t lead, std::uint8_t low) {
+        XMIDIWriter w;
+        w.program(1, lead).program(2, low);
+        for (int beat = 0; beat < 32; ++beat) {
+            if (beat % 4 == 0) w.note(2, static_cast<std::uint8_t>(bass[beat / 4]), 90, 220);
+            w.note(1, static_cast<std::uint8_t>(melody[beat]), 100, 50);
+            w.delay(60);
+        }
+        return w;
+    };
+    const Bytes generalMIDI = song(73, 32).file(); // flute over acoustic bass
+    const Bytes adlib = song(0, 1).form(Bytes{2, 0, 0, 0, 1, 0}).build();
+    MusicFlxWriter flx;
+    std::string table;
+    for (int i = 0; i < 49; ++i) {
+        flx.entries[i] = generalMIDI;
+        flx.entries[128 + i] = adlib;
+        table += "song" + std::to_string(i) + ".xmi x 1000 0\n";
+    }
+    flx.entries[261] = Bytes(table.begin(), table.end());
+    flx.timbre(0, 0, AdLibTimbreRecord{}.build());
+    AdLibTimbreRecord pluck;
+    pluck.modulator = {0x01, 0x18, 0xF4, 0x46, 0x00};
+    pluck.feedbackConnection = 0x06;
+    pluck.carrier = {0x01, 0x00, 0xF4, 0x46, 0x00};
+    flx.timbre(1, 0, pluck.build());
+    return flx.build();
+}
+
+// A door's creak and thud: a falling tone, then a short low knock.
+std::vector<std::int8_t> doorSound() {
+    std::vector<std::int8_t> pcm(4400);
+    double phase = 0;
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+        const double t = static_cast<double>(i) / 11025.0;
+        const bool knock = i >= 3300;
+        phase += 2 * 3.141592653589793 * (knock ? 70.0 : 420.0 - 600.0 * t) / 11025.0;
+        const double envelope = knock ? 1.0 - static_cast<double>(i - 3300) / 1100.0 : 0.6;
+        pcm[i] = static_cast<std::int8_t>(std::lround(100 * envelope * (std::sin(phase) > 0 ? 1 : -1) * 0.5 +
+                                                      60 * envelope * std::sin(3 * phase)));
+    }
+    return pcm;
+}
+
+const RoomShape kHall{{{-3000, -3000, 0}, {3000, 3000, 2500}}, 500, 1500, Box{{900, -900, 0}, {1300, -500, 2500}}};
+const RoomShape kCellar{{{-3000, -3000, 0}, {3000, 3000, 2500}}, 500, 1500, std::nullopt};
+
+} // namespace
+
+GameBuilder demoGame() {
+    GameBuilder g = GameBuilder::smallGame();
+    g.sounds = SoundBankWriter{};
+    g.sounds.add("STEP", {1, 2, 3, 4}).add("DOOR", doorSound());
+
+    g.scripts["FIGURES.SCP"] = "{GUARD\n<EXTENT = 10 20 30>\n}\n{KAI\n<EXTENT = 12 12 40>\n}\n";
+    g.scripts["TITLE.SCP"] = "{TITLE_LOAD\n"
+                             "MUSIC 0\n"
+                             "CREATEFIGURE \"KAI\" \"HERO\" \"PLAYER\"\n"
+                             "GO \"START\"\n"
+                             "FACE 180\n"
+                             "CAPTION \"Arrow keys walk and turn. The door leads on.\"\n"
+                             "WAIT 1\n"
+                             "}\n"
+                             "{WALKER_AI\n"
+                             "GO \"EASTPOST\" \"WALK\"\n"
+                             "GO \"WESTPOST\" \"WALK\"\n"
+                             "}\n"
+                             "{DOOR\n"
+                             "SOUND _DOOR\n"
+                             "LOADLEVEL \"SECOND\" \"ARRIVE\"\n"
+                             "}\n";
+    g.scripts["SECOND.SCP"] = "{SECOND_LOAD\nCAPTION \"The cellar.\"\nWAIT 1\n}\n";
+
+    const DemoCamera cam1("CAM1", {0, -2900, 1500}, {0, 600, 300});
+    const DemoCamera cam2("CAM2", {2800, 2800, 1600}, {-900, -900, 300});
+    const DemoCamera cam3("CAM3", {0, -2900, 1500}, {0, 600, 300});
+
+    LevelFileWriter title;
+    title.camera(cam1.record()).camera(cam2.record());
+    title.add("PHYS", physBox("HALL", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
+    title.add("PHYS", physBox("PILLAR", {900, -900, 0}, {1300, -500, 2500}, 1));
+    title.add("IMAG", trigger("DOOR", {-500, 2700, 0}, {500, 3000, 1500}, true, ""));
+    title.add("IMAG", trigger("NORTH", {-3000, 700, 0}, {3000, 2699, 2500}, false, "CAM2"));
+    title.add("IMAG", trigger("SOUTH", {-3000, -3000, 0}, {3000, 500, 2500}, false, "CAM1"));
+    title.object("WAYP", "START", {0, -1500, 0}, {0, -1500, 0});
+    title.object("WAYP", "EASTPOST", {2300, 800, 0}, {2300, 800, 0});
+    title.object("WAYP", "WESTPOST", {-2300, 800, 0}, {-2300, 800, 0});
+    ObjRecWriter walker = ObjRecWriter::figure("GUARD", "WALKER");
+    walker.pos = {-2300, 800, 0};
+    walker.flags = 1;
+    walker.locals = {40, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    walker.viewCams = {"CAM1", "CAM2"};
+    walker.aiName = "WALKER";
+    walker.motion = "STAND";
+    title.add("FIGR", walker.build());
+    g.levels["TITLE"] = title;
+
+    LevelFileWriter second;
+    second.camera(cam3.record());
+    second.add("PHYS", physBox("CELLAR", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
+    second.object("WAYP", "ARRIVE", {0, 1500, 0}, {0, 1500, 0});
+    g.levels["SECOND"] = second;
+
+    g.rooms.clear();
+    g.rooms["CAM1"] = roomPicture(cam1, kHall, kHallStyle);
+    g.rooms["CAM2"] = roomPicture(cam2, kHall, kHallStyle);
+    g.rooms["CAM3"] = roomPicture(cam3, kCellar, kCellarStyle);
+    g.figures = {demoFigureType("KAI", kPlayerTunic, kPlayerLegs), demoFigureType("GUARD", kWalkerTunic, kWalkerLegs)};
+    g.files["MUSIC/MUSIC.FLX"] = demoMusic();
+    return g;
+}
+
+Bytes heldNoteMusic() {
     XMIDIWriter song;
     song.program(1, 0).note(1, 69, 100, 120 * 600); // AdLib plays MIDI channels 1 to 9
     const Bytes file = song.file();
-    // The AdLib arrangement names the timbre it plays (program 0 of bank 0).
-    const Bytes timb{1, 0, 0, 0};
-    const Bytes adlib = song.form(timb).build();
+    const Bytes adlib = song.form(Bytes{1, 0, 0, 0}).build();
     MusicFlxWriter flx;
     std::string table;
     for (int i = 0; i < 49; ++i) {
@@ -44,20 +403,6 @@ Bytes demoMusic() {
     flx.entries[261] = Bytes(table.begin(), table.end());
     flx.timbre(0, 0, AdLibTimbreRecord{}.build());
     return flx.build();
-}
-
-} // namespace
-
-GameBuilder demoGame() {
-    GameBuilder g = GameBuilder::smallGame();
-    g.rooms["CAM1"] = patternRoom(0);
-    g.rooms["CAM2"] = patternRoom(85);
-    g.rooms["CAM3"] = patternRoom(170);
-    g.files["MUSIC/MUSIC.FLX"] = demoMusic();
-    std::string& title = g.scripts["TITLE.SCP"];
-    const std::string load = "{TITLE_LOAD\n";
-    title.insert(title.find(load) + load.size(), "MUSIC 0\n");
-    return g;
 }
 
 void writeDemoGame(const std::filesystem::path& folder) {

@@ -6,11 +6,17 @@
 
 namespace tarnveil::fixtures {
 
-// The small game whose rooms show a pattern in which every pixel differs from its neighbours, over a palette
-// whose red, green and blue differ in every entry: a shifted, scaled or channel-swapped picture of it is told
-// apart from the right one. Its music (MUSIC/MUSIC.FLX, requested by TITLE_LOAD) is an A at 440 Hz held for ten
-// minutes. The run command's demo folder.
+// The run command's demo game: a hall seen by two cameras (CAM1 from the south, CAM2 from the north-east corner,
+// taken while the player is in the hall's northern part) with a pillar that figures pass behind, the player HERO
+// (type KAI, moved by the arrow keys) starting at START, the figure WALKER (type GUARD) walking between EASTPOST and
+// WESTPOST on its own, a caption at the start, a short tune on both music devices (MUSIC/MUSIC.FLX, requested by
+// TITLE_LOAD) and, through the door trigger DOOR in the north wall, the sound DOOR and the level SECOND (the
+// cellar, CAM3). Built on smallGame(): its fonts, options dialog and monitors stay.
 GameBuilder demoGame();
+
+// A MUSIC/MUSIC.FLX whose every song is one A (key 69) held for ten minutes, on General MIDI's piano or AdLib's
+// timbre 0, a sine: a pitch the sound chain's tests can measure.
+Bytes heldNoteMusic();
 
 // Writes the demo game into `folder` and its "GAMEDAT" start state beside it, where the engine looks for it when
 // saving. Refuses, before writing anything, a folder whose parent already holds a "GAMEDAT" in any letter case: it

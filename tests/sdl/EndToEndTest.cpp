@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,35 @@ std::vector<std::string> recordLines(const fs::path& folder) {
     return lines;
 }
 
+// The 320x200 game picture inside a screenshot, as RGBA with the alpha left 0; empty when it cannot be read.
+std::vector<std::uint8_t> gamePixels(const fs::path& shot) {
+    std::vector<std::uint8_t> rgba;
+    if (SDL_Init(0) != 0) return rgba;
+    SDL_Surface* loaded = SDL_LoadBMP(shot.c_str());
+    SDL_Surface* surface = loaded ? SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0) : nullptr;
+    if (loaded) SDL_FreeSurface(loaded);
+    if (surface) {
+        const PictureLayout layout(surface->w, surface->h, true);
+        const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
+        rgba.assign(320 * 200 * 4, 0);
+        for (int gy = 0; gy < 200; ++gy)
+            for (int gx = 0; gx < 320; ++gx) {
+                const auto p = layout.windowPoint(gx, gy);
+                const auto at = static_cast<std::size_t>(p->y) * surface->pitch + static_cast<std::size_t>(p->x) * 4;
+                for (int k = 0; k < 3; ++k) rgba[(static_cast<std::size_t>(gy) * 320 + gx) * 4 + k] = pixels[at + k];
+            }
+        SDL_FreeSurface(surface);
+    }
+    SDL_Quit();
+    return rgba;
+}
+
+// The frame digest of a smoke line ("smoke: level … frame <digest>").
+std::string frameDigest(const std::string& line) {
+    const auto at = line.find(" frame ");
+    return at == std::string::npos ? std::string() : line.substr(at + 7, line.find_first_of(" \n", at + 7) - at - 7);
+}
+
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -278,24 +308,10 @@ TEST_F(EndToEnd, ProgramOnTheDemoGameShowsThePictureTheGameDraws) {
     const auto [line, rgba] = expected(0);
     EXPECT_EQ(run.out, line);
 
-    ASSERT_EQ(SDL_Init(0), 0);
-    SDL_Surface* loaded = SDL_LoadBMP(shot.c_str());
-    ASSERT_NE(loaded, nullptr) << SDL_GetError();
-    SDL_Surface* surface = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_ABGR8888, 0);
-    SDL_FreeSurface(loaded);
-    ASSERT_NE(surface, nullptr);
-    const PictureLayout layout(surface->w, surface->h, true);
+    const auto shown = gamePixels(shot);
+    ASSERT_EQ(shown.size(), rgba.size());
     int wrong = 0;
-    const auto* pixels = static_cast<const std::uint8_t*>(surface->pixels);
-    for (int gy = 0; gy < 200; ++gy)
-        for (int gx = 0; gx < 320; ++gx) {
-            const auto p = layout.windowPoint(gx, gy);
-            const auto at = static_cast<std::size_t>(p->y) * surface->pitch + static_cast<std::size_t>(p->x) * 4;
-            const auto from = (static_cast<std::size_t>(gy) * 320 + gx) * 4;
-            for (int k = 0; k < 3; ++k) wrong += pixels[at + k] != rgba[from + k];
-        }
-    SDL_FreeSurface(surface);
-    SDL_Quit();
+    for (std::size_t i = 0; i < shown.size(); ++i) wrong += (i % 4 != 3) && shown[i] != rgba[i];
     EXPECT_EQ(wrong, 0);
 }
 
@@ -456,6 +472,53 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).status, 0);
     EXPECT_EQ(fileText(logs / "Session.previous" / "session.jsonl"), first);
     EXPECT_TRUE(SessionReplay::replay(logs / "Session", resources).mismatches.empty());
+}
+
+// The demo as a user sees it after the run command's 300 frames: a drawn room (flat shapes, so most neighbouring
+// pixels agree, in many colours), something that has moved since frame 150 without any input, and a recording of
+// the run that plays back the same.
+TEST_F(EndToEnd, TheDemoShowsADrawnSceneThatMovesOnItsOwnAndItsRunReplays) {
+    const auto xvfb = onPath("Xvfb");
+    if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
+    VirtualDisplay x(*xvfb);
+    ASSERT_FALSE(x.display().empty());
+    auto env = base;
+    env["DISPLAY"] = x.display();
+    std::map<int, std::string> digests;
+    for (const int frames : {150, 300}) {
+        env["TARNVEIL_SDL_SMOKE"] = std::to_string(frames);
+        env["TARNVEIL_SDL_SHOT"] = (home.path() / ("shot" + std::to_string(frames) + ".bmp")).string();
+        const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.rfind("smoke: level TITLE tick " + std::to_string(frames) + " camera CAM1 frame ", 0), 0u)
+            << run.out;
+        digests[frames] = frameDigest(run.out);
+        ASSERT_FALSE(digests[frames].empty()) << run.out;
+    }
+    EXPECT_NE(digests[150], digests[300]) << "nothing moved between frames 150 and 300";
+
+    const auto rgba = gamePixels(home.path() / "shot300.bmp");
+    ASSERT_EQ(rgba.size(), 320u * 200u * 4u);
+    const auto pixel = [&](int gx, int gy) {
+        std::uint32_t v = 0;
+        std::memcpy(&v, &rgba[(static_cast<std::size_t>(gy) * 320 + gx) * 4], 4);
+        return v;
+    };
+    std::set<std::uint32_t> colours;
+    int pairs = 0, equal = 0;
+    for (int gy = 0; gy < 200; ++gy)
+        for (int gx = 0; gx < 320; ++gx) {
+            colours.insert(pixel(gx, gy));
+            if (gx + 1 < 320) ++pairs, equal += pixel(gx, gy) == pixel(gx + 1, gy);
+            if (gy + 1 < 200) ++pairs, equal += pixel(gx, gy) == pixel(gx, gy + 1);
+        }
+    EXPECT_GT(equal * 10, pairs * 8) << equal << " of " << pairs << " neighbouring pixels equal";
+    EXPECT_GE(colours.size(), 16u);
+
+    const fs::path session = home.path() / "state" / "Tarnveil" / "Session";
+    ASSERT_GT(recordLines(session).size(), 1u);
+    const auto replayed = SessionReplay::replay(session, std::make_shared<GameResources>(game->folder()));
+    EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
 }
 
 } // namespace

@@ -298,7 +298,10 @@ protected:
     // second beyond, then the capture is read once it holds `seconds` more of sound (a bounded wait on the file's
     // size).
     std::vector<float> demoCapture(std::optional<MusicArrangement> device, double seconds) {
-        const auto demo = fixtures::demoGame().build();
+        // The demo's own tune changes pitch; a held A is what the pitch check measures.
+        fixtures::GameBuilder game = fixtures::demoGame();
+        game.files["MUSIC/MUSIC.FLX"] = fixtures::heldNoteMusic();
+        const auto demo = game.build();
         audio->newGame(demo->folder(), 100, device);
         EXPECT_TRUE(audio->isOpen());
         const auto session = GameSession::newGame(std::make_shared<GameResources>(demo->folder()));
