@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -414,7 +415,9 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     const std::string title = "\"Tarnveil \u2014 CAM1\"";
     const std::string expected = "WM_NAME = " + title + "\n_NET_WM_NAME = " + title + "\n";
     std::string names;
-    for (int i = 0; i < 2000 && names != expected; ++i)
+    // A busy machine can take a while to reach the first picture: wait on the clock, not on a number of tries.
+    const auto titleDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (names != expected && std::chrono::steady_clock::now() < titleDeadline && ::kill(child.pid, 0) == 0)
         names = runProgram({xprop->string(), "-id", window, "-notype", "WM_NAME", "_NET_WM_NAME"}, tools).out;
     EXPECT_EQ(names, expected);
 
