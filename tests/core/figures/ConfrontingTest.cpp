@@ -147,7 +147,9 @@ TEST(ConfrontingTest, WithoutTheTurningMotionsTheFigureTurnsAtOnce) {
         confrontEnemy(d.g.world, d.me, d.process);
         EXPECT_EQ(d.me->confront != nullptr, c.waits) << c.missing << c.combat;
         EXPECT_EQ(static_cast<bool>(d.process->waitPred), c.waits) << c.missing << c.combat;
-        if (!c.waits) EXPECT_NEAR(d.me->heading, -30, 1e-9) << c.missing << c.combat;
+        if (!c.waits) {
+            EXPECT_NEAR(d.me->heading, -30, 1e-9) << c.missing << c.combat;
+        }
     }
 
     Duel frameless(30);

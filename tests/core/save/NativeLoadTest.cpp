@@ -146,7 +146,7 @@ TEST(NativeLoadTest, TheOriginalLayoutLoads) {
     g.save.slots.push_back(missile);
     Slot ramp = taskSlot(36, 0x2EA0, 306);
     patchLE(ramp.a, 6, 0x10E, 2);
-    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
+    for (const auto& [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
         patchLE(ramp.a, offset, value, 2);
     g.save.slots.push_back(ramp);
 

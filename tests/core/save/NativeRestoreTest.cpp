@@ -647,7 +647,7 @@ TEST(NativeRestoreTest, ValuesFromTheFileStayHarmless) {
     g.save.slots.push_back(procSlot(20, 0xFFFFFFFF, far));
     Slot ramp = taskSlot(21, 0x2EA0, 501);
     patchLE(ramp.a, 6, 0x10E, 2);
-    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 0}})
+    for (const auto& [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 0}})
         patchLE(ramp.a, offset, value, 2);
     patchLE(ramp.a, 69, 45, 4);
     g.save.slots.push_back(ramp);
