@@ -5,6 +5,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config ccache
+  # the other compilers the test command checks the sources with: clang, and g++ for 64-bit ARM
+  clang g++-aarch64-linux-gnu
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libssl-dev
   # the desktop front end: window, events, audio device; the General MIDI synthesiser and its SoundFont

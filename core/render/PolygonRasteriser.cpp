@@ -3,7 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__x86_64__)
 #include <immintrin.h>
+#endif
 
 #include "core/render/Compositor.hpp"
 #include "core/render/HiResFrame.hpp"
@@ -133,7 +135,7 @@ template <bool Textured> struct PixelRule {
             // not empty (checked once per triangle), so texel 0 stands in for a missing one without a branch.
             const bool held = static_cast<std::size_t>(at) < texture.pixels.size();
             const std::uint8_t texel = texture.pixels[held ? static_cast<std::size_t>(at) : 0];
-            row[x] = inside & held & (texel != 255) ? texel : row[x];
+            row[x] = (inside & held & (texel != 255)) ? texel : row[x];
         }
     }
 };
@@ -158,6 +160,7 @@ constexpr double kTightExtent = 128;
 constexpr double kTightArea = 0x1p-10;
 constexpr double kCentreMargin = 0x1p-10;
 
+#if defined(__x86_64__)
 // Boxes at most this many columns wide, and this many pixels, are painted by paintNarrow.
 constexpr std::int64_t kNarrowBox = 8;
 constexpr std::int64_t kSmallBox = 96;
@@ -281,7 +284,7 @@ template <bool Textured, int Groups = 0>
                 for (int r = 0; r < 4; ++r) {
                     const std::uint8_t texel = texelPixels[index[r]];
                     std::uint8_t& pixel = column[rowOf[r]];
-                    pixel = ((inside >> r) & 1) & (texel != 255) ? texel : pixel;
+                    pixel = (((inside >> r) & 1) & (texel != 255)) ? texel : pixel;
                 }
             }
         }
@@ -296,17 +299,21 @@ paintNarrowCalled(const Triangle& t, const TexelRule* texels, std::uint8_t colou
     paintNarrow<Textured>(t, texels, colour, left, columns, top, bottom, target);
 }
 
+const bool kWideRegisters = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}();
+#else
+// Other processors have no such registers.
+constexpr bool kWideRegisters = false;
+#endif
+
 // Without such registers, narrow boxes take the general painter.
 enum class Registers {
     Wide,     // known to be there: paintNarrow is inlined
     Detected, // paintNarrow is called where the processor has them
     Plain,    // not there
 };
-
-const bool kWideRegisters = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx");
-}();
 
 // Inlined, so that the rule stays the caller's own and is neither copied nor reached through a pointer.
 template <bool Textured>
@@ -385,8 +392,10 @@ template <bool Textured, Registers R>
 [[gnu::always_inline]] inline void paintTriangle(const double* p0, const double* p1, const double* p2,
                                                  const std::array<CornerUV, 3>& uv, const Texture& texture,
                                                  std::uint8_t colour, const Target& target) {
+#if defined(__x86_64__)
     const __m128d a = _mm_loadu_pd(p0), b = _mm_loadu_pd(p1), c = _mm_loadu_pd(p2);
     const __m128d zero = _mm_setzero_pd();
+#endif
     const double x0 = p0[0], y0 = p0[1], x1 = p1[0], y1 = p1[1], x2 = p2[0], y2 = p2[1];
     const double area = (x0 - x2) * (y1 - y2) + (x2 - x1) * (y0 - y2);
     if (!(std::fabs(area) >= kDegenerateArea)) return;
@@ -395,6 +404,7 @@ template <bool Textured, Registers R>
     // out-of-range double is converted. Where the corners allow, it keeps only the columns and rows with a
     // centre above low - kCentreMargin and below high + kCentreMargin: the first such column is the floor of
     // low + 0.5 - kCentreMargin, and truncating high - 0.5 + kCentreMargin keeps the last one.
+#if defined(__x86_64__)
     const __m128d low = _mm_min_pd(_mm_min_pd(a, b), c), high = _mm_max_pd(_mm_max_pd(a, b), c);
     const bool tight = _mm_movemask_pd(_mm_cmple_pd(_mm_sub_pd(high, low), _mm_set1_pd(kTightExtent))) == 3 &&
                        std::fabs(area) >= kTightArea;
@@ -409,10 +419,29 @@ template <bool Textured, Registers R>
     const auto top = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(from, from)));
     const auto right = static_cast<std::int64_t>(_mm_cvtsd_f64(to));
     const auto bottom = static_cast<std::int64_t>(_mm_cvtsd_f64(_mm_unpackhi_pd(to, to)));
+#else
+    // The same box an axis at a time; like the x86 registers' minimum and maximum, these give the second
+    // operand where either is not a number.
+    const auto lesser = [](double p, double q) { return p < q ? p : q; };
+    const auto greater = [](double p, double q) { return p > q ? p : q; };
+    const double lowX = lesser(lesser(x0, x1), x2), lowY = lesser(lesser(y0, y1), y2);
+    const double highX = greater(greater(x0, x1), x2), highY = greater(greater(y0, y1), y2);
+    const bool tight =
+        highX - lowX <= kTightExtent && highY - lowY <= kTightExtent && std::fabs(area) >= kTightArea;
+    const double inward = tight ? 0.5 - kCentreMargin : 0;
+    const auto far = static_cast<double>(kFarBound);
+    const auto left = static_cast<std::int64_t>(lesser(greater(lowX + inward, 0), far));
+    const auto top = static_cast<std::int64_t>(lesser(greater(lowY + inward, 0), far));
+    const auto right = static_cast<std::int64_t>(
+        greater(lesser(highX - inward, static_cast<double>(target.width - 1)), 0 - far));
+    const auto bottom = static_cast<std::int64_t>(
+        greater(lesser(highY - inward, static_cast<double>(target.height - 1)), 0 - far));
+#endif
     if (right < left || bottom < top) return;
 
     // ax, ay: weight 0 and weight 1 per unit of x and of y, times the area.
     const Triangle tri{x2, y2, y1 - y2, x2 - x1, y2 - y0, x0 - x2, area};
+#if defined(__x86_64__)
     // Most triangles of a distant figure span a few columns: their candidates are cheaper to test several at
     // a time than the edges are to set up.
     if ((R == Registers::Wide || (R == Registers::Detected && kWideRegisters)) && right - left < kNarrowBox &&
@@ -450,13 +479,17 @@ template <bool Textured, Registers R>
     }
     const __m128d extent = _mm_max_pd(_mm_sub_pd(zero, low), high);
     const double largest = std::max(_mm_cvtsd_f64(extent), _mm_cvtsd_f64(_mm_unpackhi_pd(extent, extent)));
+#else
+    const double largest = std::max(greater(0 - lowX, highX), greater(0 - lowY, highY));
+#endif
     paintLarge<Textured>(tri, uv, texture, colour, largest, left, right, top, bottom, target);
 }
 
 // A projected vertex as a screen point: x not a number where the vertex is not in front of the camera plane,
 // that is where x, y or the depth is not finite (times 0 they give NaN, not 0) or the depth is not above 0.
 inline Compositor::ScreenPoint screenPoint(const Vec3& p) {
-    const bool front = (p[0] * 0 + p[1] * 0 + p[2] * 0 == 0) & (p[2] > 0);
+    const bool finite = p[0] * 0 + p[1] * 0 + p[2] * 0 == 0, ahead = p[2] > 0;
+    const bool front = finite & ahead;
     return {front ? p[0] : std::numeric_limits<double>::quiet_NaN(), p[1]};
 }
 
@@ -545,11 +578,13 @@ template <Registers R>
     return i;
 }
 
+#if defined(__x86_64__)
 [[gnu::target("avx")]] std::size_t paintPolygonRunWide(std::span<const Cel> cels,
                                                        std::span<const Compositor::PolygonSource> sources,
                                                        Framebuffer& into) {
     return paintPolygonRun<Registers::Wide>(cels, sources, into);
 }
+#endif
 
 std::size_t paintPolygonRunPlain(std::span<const Cel> cels,
                                  std::span<const Compositor::PolygonSource> sources, Framebuffer& into) {
@@ -571,8 +606,12 @@ std::size_t Compositor::paintPolygons(std::span<const Cel> cels, std::span<const
 std::size_t detail::paintPolygons(std::span<const Cel> cels,
                                   std::span<const Compositor::PolygonSource> sources, Framebuffer& into,
                                   bool wideRegisters) {
-    return wideRegisters ? paintPolygonRunWide(cels, sources, into)
-                         : paintPolygonRunPlain(cels, sources, into);
+#if defined(__x86_64__)
+    if (wideRegisters) return paintPolygonRunWide(cels, sources, into);
+#else
+    (void)wideRegisters;
+#endif
+    return paintPolygonRunPlain(cels, sources, into);
 }
 
 void Compositor::paintRecords(const EORMesh& mesh, std::span<const int> colors, std::vector<PolygonPaint>& into,

@@ -26,8 +26,8 @@ bool allAhead(std::span<const Vec3> points, const Camera& camera, double limit) 
         std::memcpy(&zx, p + 2, sizeof zx);
         std::memcpy(&yz, p + 4, sizeof yz);
         const Pair txy = (xy - fromXY) * aheadXY, tzx = (zx - fromZX) * aheadZX, tyz = (yz - fromYZ) * aheadYZ;
-        const Pair x = __builtin_shuffle(txy, tzx, Mask{0, 3}), y = __builtin_shuffle(txy, tyz, Mask{1, 2}),
-                   z = __builtin_shuffle(tzx, tyz, Mask{0, 3});
+        const Pair x = __builtin_shufflevector(txy, tzx, 0, 3), y = __builtin_shufflevector(txy, tyz, 1, 2),
+                   z = __builtin_shufflevector(tzx, tyz, 0, 3);
         ahead &= (x + y) + z > least;
     }
     bool all = ahead[0] && ahead[1];

@@ -24,7 +24,9 @@ std::vector<std::int64_t> integers(const std::vector<ScriptValue>& values) {
 
 // Exactly a Missile, not merely an item of some kind derived from one.
 std::shared_ptr<Missile> exactMissile(const std::shared_ptr<Item>& item) {
-    if (!item || typeid(*item) != typeid(Missile)) return nullptr;
+    if (!item) return nullptr;
+    const Item& held = *item;
+    if (typeid(held) != typeid(Missile)) return nullptr;
     return std::static_pointer_cast<Missile>(item);
 }
 

@@ -213,8 +213,8 @@ std::shared_ptr<ScriptProcess> restoreMissile(GameSession& session, const Slot& 
     std::optional<std::string> key;
     if (record) {
         for (const std::string& k : world.items.keys()) {
-            const auto& item = *world.items.find(k);
-            if (GameText::upper(k) == name && typeid(*item) != typeid(Missile)) {
+            const Item& item = **world.items.find(k);
+            if (GameText::upper(k) == name && typeid(item) != typeid(Missile)) {
                 key = k;
                 break;
             }

@@ -57,8 +57,9 @@ void shadeBandPlain(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
 // four bits choose among the 16 results, halving them bit by bit. The few pixels left at a row's end take the
 // plain way.
 [[gnu::target("avx2")]] void shadeBandWide(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
-    std::array<__m256i, 16> stretch;
-    for (std::size_t k = 0; k < stretch.size(); ++k)
+    // Plain arrays: a vector type as a template argument loses its alignment attribute.
+    __m256i stretch[16];
+    for (std::size_t k = 0; k < std::size(stretch); ++k)
         stretch[k] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(map.data() + 16 * k)));
     const __m256i lowBits = _mm256_set1_epi8(0x0F);
     constexpr std::int64_t n = bandRight + 1 - bandLeft;
@@ -68,8 +69,9 @@ void shadeBandPlain(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
         for (; i + 32 <= n; i += 32) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
             const __m256i low = _mm256_and_si256(v, lowBits);
-            std::array<__m256i, 16> found;
-            for (std::size_t k = 0; k < found.size(); ++k) found[k] = _mm256_shuffle_epi8(stretch[k], low);
+            __m256i found[16];
+            for (std::size_t k = 0; k < std::size(found); ++k)
+                found[k] = _mm256_shuffle_epi8(stretch[k], low);
             // A blend takes the second where a byte's top bit is set: bit 4 + b of each pixel moved up there.
             for (int b = 0, count = 8; b < 4; ++b, count /= 2) {
                 const __m256i choice = _mm256_slli_epi16(v, 3 - b);

@@ -306,10 +306,10 @@ public:
     std::shared_ptr<Figure> player() const;
     std::vector<std::shared_ptr<Figure>> allFigures() const { return figures.values(); }
     std::optional<std::string> currentCamera() const;
-    bool isOptionsOpen() const;
-    bool isMonitorRunning() const { return monitor_ != nullptr; }
+    bool isOptionsOpen() const override;
+    bool isMonitorRunning() const override { return monitor_ != nullptr; }
     std::optional<std::string> monitorName() const;
-    bool flicOpen() const { return show.flic != nullptr; }
+    bool flicOpen() const override { return show.flic != nullptr; }
     bool isFrozen() const { return show.frozen; }
     bool levelAutosaveDue();
     std::optional<std::pair<std::int64_t, std::int64_t>> takeMouseWarp();
@@ -414,29 +414,29 @@ public:
 
     // --- World input (WorldInput.cpp): the host's keyboard as DOS scan codes and modifier bits ---
     // Every input entry point, also those of the options glue, first records itself for the session recording.
-    void keyDown(std::int64_t scan, std::int64_t mods);
-    void keyUp(std::int64_t scan, std::optional<std::int64_t> mods = std::nullopt);
+    void keyDown(std::int64_t scan, std::int64_t mods) override;
+    void keyUp(std::int64_t scan, std::optional<std::int64_t> mods = std::nullopt) override;
     // A whole keystroke; scan 0 does nothing.
-    void keyEvent(std::int64_t scan, std::int64_t mods);
-    void setKeyMods(std::int64_t mods);
-    void releaseKeys();
+    void keyEvent(std::int64_t scan, std::int64_t mods) override;
+    void setKeyMods(std::int64_t mods) override;
+    void releaseKeys() override;
     void refillHealth();
     void setPlayerInput(std::int64_t forward, std::int64_t turn, bool run, bool attack);
     // Whether a save may be made now.
     bool canSave();
 
     // --- Monitor and options glue (OptionsGlue.cpp) ---
-    void monitorPointerMove(std::int64_t x, std::int64_t y);
-    void monitorMouseDown();
-    void monitorMouseUp();
-    void monitorKey(const std::string& control);
-    void monitorRightClick();
-    std::optional<std::string> optionPointerMove(std::int64_t x, std::int64_t y);
+    void monitorPointerMove(std::int64_t x, std::int64_t y) override;
+    void monitorMouseDown() override;
+    void monitorMouseUp() override;
+    void monitorKey(const std::string& control) override;
+    void monitorRightClick() override;
+    std::optional<std::string> optionPointerMove(std::int64_t x, std::int64_t y) override;
     std::optional<std::string> optionClick(std::int64_t x, std::int64_t y);
-    void optionMouseDown();
-    void optionMouseUp();
-    std::optional<std::string> optionRightClick();
-    std::optional<std::string> optionKey(const std::string& key);
+    void optionMouseDown() override;
+    void optionMouseUp() override;
+    std::optional<std::string> optionRightClick() override;
+    std::optional<std::string> optionKey(const std::string& key) override;
     std::optional<std::string> optionActivate(const std::string& control);
     // Opens the options dialog on the pages of the flags (1 main, 2 reload required, 4 load, 8 save,
     // 16 credits, 1024 exit question); saving refused adds 2048.

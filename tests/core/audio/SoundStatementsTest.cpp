@@ -150,7 +150,9 @@ TEST(SoundStatementsTest, RampPlans) {
         t.vm.runTicks(1); // the ramp's first run was at its making
         for (std::int64_t k = 1; k <= c.ticks; ++k) {
             t.vm.runTicks(1);
-            if (k < c.ticks) EXPECT_EQ(now(), c.start + c.step * (k / c.period)) << c.name << " tick " << k;
+            if (k < c.ticks) {
+                EXPECT_EQ(now(), c.start + c.step * (k / c.period)) << c.name << " tick " << k;
+            }
         }
         EXPECT_EQ(now(), c.end) << c.name;
         EXPECT_EQ(t.vm.process(ramp), nullptr) << c.name;

@@ -278,7 +278,9 @@ TEST(CombatTest, StimulusHittingItsOwnFigureNestsOnlySoDeep) {
     resolveHit(t.world, t.foe, nullptr, 0, 1, 6, false);
     EXPECT_GE(t.world.hits.size(), 1u);
     EXPECT_LE(t.world.hits.size(), static_cast<std::size_t>(ScriptVM::maxRunDepth) + 1);
-    if (t.world.hits.size() > 1) EXPECT_FALSE(t.vm.warnings.empty());
+    if (t.world.hits.size() > 1) {
+        EXPECT_FALSE(t.vm.warnings.empty());
+    }
     EXPECT_EQ(t.energy(*t.foe), 100);
 }
 

@@ -249,7 +249,9 @@ TEST(ExplosionsTest, FragmentsBounceInsideTheirVolumeWithOneSoundATick) {
         EXPECT_EQ(f.vel, c.wantVel) << c.vel[2];
         EXPECT_EQ(f.angle, 15);
         EXPECT_EQ(g.w.soundLog.size() - before, c.sounds) << c.vel[2];
-        if (c.sounds != 0) EXPECT_EQ(asked.front(), "_METAL_HITS_ROOM");
+        if (c.sounds != 0) {
+            EXPECT_EQ(asked.front(), "_METAL_HITS_ROOM");
+        }
     }
 }
 

@@ -140,7 +140,9 @@ TEST(FigureSteppingTest, ACleanArrivalEndsTheGoWalk) {
         } else {
             EXPECT_EQ(f->motion, k.motion);
         }
-        if (k.after) EXPECT_EQ(token->id, f->motId);
+        if (k.after) {
+            EXPECT_EQ(token->id, f->motId);
+        }
     }
 }
 

@@ -128,7 +128,7 @@ TEST_F(SaveFileBuilderFixture, ABaseLendsItsMembersAndKeepsItsTasksWhenNoneAreGi
     in.figureStates = {{"AVATAR", avatar}};
     in.variables = {{"_GOLD", 7}, {"_DOORS", 2}};
     ExportedState::OtherLevel second;
-    second.figures = std::map<std::string, FigureState>{}; // WARDEN was killed there
+    second.figures.emplace(); // WARDEN was killed there
     in.otherLevels = {{"SECOND", second}};
     const auto files = SaveWrite::buildFiles(in);
 

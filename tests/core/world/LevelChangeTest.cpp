@@ -126,7 +126,9 @@ TEST(LevelChangeTest, APlayerWithoutGravityOrCollisionsArrivesAtItsFrameRoot) {
         const double z = c.onTheFloor ? static_cast<double>(t.foot("GUARD1")) : -37.0;
         // Without gravity the height stays while a collision may still push the figure aside.
         EXPECT_EQ((*hero->pos)[2], z) << c.name;
-        if (c.gravity || c.noCollide) EXPECT_EQ(hero->pos, (Vec3{5, 5, z})) << c.name;
+        if (c.gravity || c.noCollide) {
+            EXPECT_EQ(hero->pos, (Vec3{5, 5, z})) << c.name;
+        }
         EXPECT_EQ(t.world.levelLoads.back().position, hero->pos) << c.name;
     }
 }
@@ -204,7 +206,9 @@ TEST(LevelChangeTest, AVolumeNeedsThreeValuesInItsSecondCorner) {
         ChangeGame t(g);
         const auto box = volumeBox(t.world, "CUT");
         EXPECT_EQ(box.has_value(), c.volume) << c.recordSize;
-        if (box) EXPECT_EQ(*box, (VolumeBox{{-10, 20, 0}, {10, 60, 30}}));
+        if (box) {
+            EXPECT_EQ(*box, (VolumeBox{{-10, 20, 0}, {10, 60, 30}}));
+        }
         if (c.volume) continue;
         loadLevelStatement(t.world, args({"second", "cut", "arrive"}), t.caller);
         EXPECT_EQ(t.world.level, "TITLE") << c.recordSize;

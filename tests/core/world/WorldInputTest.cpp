@@ -89,7 +89,9 @@ TEST(WorldInputTest, KeyActionsQueueOrOpenTheDialog) {
             EXPECT_TRUE(t.world.keyPending.empty());
         }
         EXPECT_EQ(t.world.isOptionsOpen(), c.page.has_value());
-        if (c.page) EXPECT_EQ(t.world.options()->screen, c.page);
+        if (c.page) {
+            EXPECT_EQ(t.world.options()->screen, c.page);
+        }
         EXPECT_TRUE(t.world.keysHeld.empty());
         EXPECT_EQ(t.recorder->depth, 0);
     }
