@@ -1,6 +1,7 @@
 #include "core/data/Framebuffer.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tarnveil {
 
@@ -66,31 +67,59 @@ void Framebuffer::clear(std::uint8_t colour) { pixels.fill(colour); }
 
 namespace {
 
-// Select with a byte mask rather than a branch so the loop vectorises.
-[[gnu::always_inline]] inline void maskedRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
-                                             std::int64_t n) {
-#pragma GCC unroll 2
+// The rule every masked copy keeps: a pixel whose mask byte is set is copied, the rest stay. A select by a
+// byte mask rather than a branch, since masks of drawn shapes change from pixel to pixel.
+void maskedRowPlain(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
     for (std::int64_t i = 0; i < n; ++i) {
         const auto keep = static_cast<std::uint8_t>(-(mask[i] != 0));
         dst[i] = static_cast<std::uint8_t>((src[i] & keep) | (dst[i] & ~keep));
     }
 }
 
-void maskedRowPlain(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
-    maskedRow(dst, src, mask, n);
+#if defined(__GNUC__) || defined(__clang__)
+// Written in the compilers' own vector notation rather than left to the vectoriser, which only -O3 runs: every
+// build type then copies a lane of pixels at once. Both compilers take it on every target.
+using Lanes16 = std::uint8_t __attribute__((vector_size(16)));
+using Lanes32 = std::uint8_t __attribute__((vector_size(32)));
+
+template <typename Lanes>
+[[gnu::always_inline]] inline void maskedRowLanes(std::uint8_t* dst, const std::uint8_t* src,
+                                                  const std::uint8_t* mask, std::int64_t n) {
+    constexpr auto step = static_cast<std::int64_t>(sizeof(Lanes));
+    std::int64_t i = 0;
+    for (; i + step <= n; i += step) {
+        Lanes d, s, m;
+        std::memcpy(&d, dst + i, sizeof d);
+        std::memcpy(&s, src + i, sizeof s);
+        std::memcpy(&m, mask + i, sizeof m);
+        const auto keep = (Lanes)(m != 0);
+        d = (s & keep) | (d & ~keep);
+        std::memcpy(dst + i, &d, sizeof d);
+    }
+    maskedRowPlain(dst + i, src + i, mask + i, n - i);
 }
+
+void maskedRowVector(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
+    maskedRowLanes<Lanes16>(dst, src, mask, n);
+}
+#else
+const auto maskedRowVector = maskedRowPlain;
+#endif
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // Twice as many pixels a step where the processor has the wider vectors; room layers cover the whole screen.
 [[gnu::target("avx2")]] void maskedRowWide(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
                                            std::int64_t n) {
-    maskedRow(dst, src, mask, n);
+    maskedRowLanes<Lanes32>(dst, src, mask, n);
 }
 
-const auto maskedRowCopy = __builtin_cpu_supports("avx2") ? maskedRowWide : maskedRowPlain;
+const bool kWideVectors = __builtin_cpu_supports("avx2");
 #else
-const auto maskedRowCopy = maskedRowPlain;
+const auto maskedRowWide = maskedRowVector;
+constexpr bool kWideVectors = false;
 #endif
+
+const auto maskedRowCopy = kWideVectors ? maskedRowWide : maskedRowVector;
 
 } // namespace
 
@@ -111,5 +140,18 @@ void Framebuffer::blitTranslucent(const CAMFrame& frame, std::int64_t x, std::in
 }
 
 const Framebuffer::BlendTable& Framebuffer::blendTable() { return translucentTables().blend; }
+
+namespace detail {
+
+void maskedRow(MaskedRowPath path, std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+               std::int64_t n) {
+    switch (path) {
+    case MaskedRowPath::plain: maskedRowPlain(dst, src, mask, n); return;
+    case MaskedRowPath::vector: maskedRowVector(dst, src, mask, n); return;
+    case MaskedRowPath::wide: (kWideVectors ? maskedRowWide : maskedRowVector)(dst, src, mask, n); return;
+    }
+}
+
+} // namespace detail
 
 } // namespace tarnveil

@@ -29,4 +29,14 @@ struct Framebuffer {
     static const BlendTable& blendTable();
 };
 
+namespace detail {
+
+// The masked copy of n pixels by one of its paths, for tests that hold every path to the same rule. `wide` is
+// the path of processors with 32-byte vectors and falls back to `vector` elsewhere.
+enum class MaskedRowPath { plain, vector, wide };
+void maskedRow(MaskedRowPath path, std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,
+               std::int64_t n);
+
+} // namespace detail
+
 } // namespace tarnveil

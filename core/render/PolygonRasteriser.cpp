@@ -194,7 +194,8 @@ struct TexelRule {
 // terms once per column. Each lane does the very operations PixelRule::paint does for its pixel, so the
 // pixels are the same.
 // `Groups`, where not 0, is the number of such four-row groups the box has, so that their terms stay in
-// registers.
+// registers. Its loops are unrolled by request, not left to -O3's judgement: every build type then keeps the
+// terms in registers.
 template <bool Textured, int Groups = 0>
 [[gnu::target("avx")]] inline void paintNarrow(const Triangle& t, const TexelRule* texels,
                                                std::uint8_t colour, std::int64_t left, int columns,
@@ -210,6 +211,7 @@ template <bool Textured, int Groups = 0>
         const __m256d last = _mm256_set1_pd(static_cast<double>(bottom));
         const auto first = static_cast<double>(top); // integers are exact in a double
         __m256d y = _mm256_set_pd(first + 3, first + 2, first + 1, first);
+#pragma GCC unroll 4
         for (int g = 0; g < groups; ++g, y = _mm256_add_pd(y, four)) {
             const __m256d shown = _mm256_cmp_pd(y, last, _CMP_LE_OQ);
             const __m256d dy = _mm256_or_pd(_mm256_and_pd(shown, _mm256_sub_pd(_mm256_add_pd(y, half), y2)),
@@ -246,6 +248,7 @@ template <bool Textured, int Groups = 0>
         const double dx = (static_cast<double>(left + c) + 0.5) - x2;
         const __m256d col0 = _mm256_set1_pd(dx * ax0), col1 = _mm256_set1_pd(dx * ax1);
         std::uint8_t* column = origin + c;
+#pragma GCC unroll 4
         for (int g = 0; g < groups; ++g, column += 4 * stride) {
             const __m256d b0 = _mm256_div_pd(_mm256_add_pd(col0, row0[g]), area);
             const __m256d b1 = _mm256_div_pd(_mm256_add_pd(col1, row1[g]), area);
@@ -258,6 +261,7 @@ template <bool Textured, int Groups = 0>
                 // Every row of the group is written, its own value where it is not painted: a branch per
                 // pixel would often be mispredicted.
                 const std::int64_t* rowOf = g + 1 == groups ? lastRowAt : rowAt;
+#pragma GCC unroll 4
                 for (int r = 0; r < 4; ++r) {
                     std::uint8_t& pixel = column[rowOf[r]];
                     pixel = (inside >> r) & 1 ? colour : pixel;
@@ -281,6 +285,7 @@ template <bool Textured, int Groups = 0>
                 _mm_store_si128(reinterpret_cast<__m128i*>(index),
                                 _mm_and_si128(_mm256_cvttpd_epi32(at), _mm_castps_si128(lanes)));
                 const std::int64_t* rowOf = g + 1 == groups ? lastRowAt : rowAt;
+#pragma GCC unroll 4
                 for (int r = 0; r < 4; ++r) {
                     const std::uint8_t texel = texelPixels[index[r]];
                     std::uint8_t& pixel = column[rowOf[r]];

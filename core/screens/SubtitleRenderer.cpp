@@ -55,7 +55,8 @@ void shadeBandPlain(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // 32 pixels a step: each 16-colour stretch of the map is looked up by a pixel's low four bits, then its high
 // four bits choose among the 16 results, halving them bit by bit. The few pixels left at a row's end take the
-// plain way.
+// plain way. Its loops are unrolled by request, so that the 16 results stay in registers in every build type,
+// not only where -O3 unrolls them.
 [[gnu::target("avx2")]] void shadeBandWide(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
     // Plain arrays: a vector type as a template argument loses its alignment attribute.
     __m256i stretch[16];
@@ -70,11 +71,13 @@ void shadeBandPlain(Framebuffer& into, std::int64_t top, const ShadeMap& map) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i));
             const __m256i low = _mm256_and_si256(v, lowBits);
             __m256i found[16];
-            for (std::size_t k = 0; k < std::size(found); ++k)
-                found[k] = _mm256_shuffle_epi8(stretch[k], low);
+#pragma GCC unroll 16
+            for (std::size_t k = 0; k < std::size(found); ++k) found[k] = _mm256_shuffle_epi8(stretch[k], low);
             // A blend takes the second where a byte's top bit is set: bit 4 + b of each pixel moved up there.
+#pragma GCC unroll 4
             for (int b = 0, count = 8; b < 4; ++b, count /= 2) {
                 const __m256i choice = _mm256_slli_epi16(v, 3 - b);
+#pragma GCC unroll 8
                 for (int k = 0; k < count; ++k)
                     found[static_cast<std::size_t>(k)] = _mm256_blendv_epi8(
                         found[static_cast<std::size_t>(2 * k)], found[static_cast<std::size_t>(2 * k + 1)], choice);

@@ -91,6 +91,11 @@ void appendRepr(std::string& out, const ScriptExpr& e) {
 } // namespace
 
 ScriptExpr::Node::~Node() {
+    // Children that hold no children of their own go without recursion, as most do: nothing to take apart.
+    const auto holdsSubtree = [](const ScriptExpr& child) {
+        return child.node_ && !child.node_->items.empty() && child.node_.use_count() == 1;
+    };
+    if (std::none_of(items.begin(), items.end(), holdsSubtree)) return;
     // A node held by nobody else gives up its children before it goes, so each dies without any to free.
     std::vector<std::shared_ptr<const Node>> unique;
     auto detach = [&unique](std::vector<ScriptExpr>& children) {

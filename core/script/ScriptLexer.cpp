@@ -63,6 +63,8 @@ bool isTwoCharOp(char a, char b) {
 
 Lines splitLines(std::string_view text) {
     Lines out;
+    // Room for every file line at once: a script has tens of thousands, and growing by doubling moves them all.
+    out.lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::string joined; // the text of a string that runs over several file lines
     bool joining = false;
     std::size_t scanFrom = 0;
@@ -136,6 +138,8 @@ Lines splitLines(std::string_view text) {
 
 std::vector<Tok> tokenize(std::string_view text, std::int64_t base) {
     std::vector<Tok> toks;
+    // Most statements have a handful of tokens: one allocation rather than one per doubling.
+    toks.reserve(8);
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (true) {

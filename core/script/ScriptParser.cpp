@@ -182,12 +182,12 @@ std::shared_ptr<ScriptStmt> ScriptParser::statement(std::vector<Tok> tokens, con
     tokens = mapStatementCode(std::move(tokens));
     if (tokens[0].kind != Tok::Kind::ident) throw ScriptParseError("unrecognised statement");
     const std::string k = GameText::upper(tokens[0].s);
-    std::vector<Tok> rest(tokens.begin() + 1, tokens.end());
+    const auto rest = [&tokens] { return std::vector<Tok>(tokens.begin() + 1, tokens.end()); };
 
     if (k == "IF") return parseIf(tokens, line, ts);
     if (k == "ELSE") throw ScriptParseError("ELSE without IF");
     if (k == "SWITCH") {
-        ExprParser ep(std::move(rest), defs_, true);
+        ExprParser ep(rest(), defs_, true);
         ScriptExpr selector = ep.parseOr();
         auto stmt = makeStmt("SWITCH", line, ts, tokens);
         stmt->idx = nswitch_++;
@@ -199,7 +199,7 @@ std::shared_ptr<ScriptStmt> ScriptParser::statement(std::vector<Tok> tokens, con
         return stmt;
     }
     if (k == "CASE" || k == "DEFAULT") {
-        ExprParser ep(std::move(rest), defs_, true);
+        ExprParser ep(rest(), defs_, true);
         auto stmt = makeStmt(k, line, ts, tokens);
         if (k == "CASE") stmt->args = {ep.parseOr()};
         if (std::any_of(tokens.begin(), tokens.end(), [](const Tok& t) { return t.isOp(":"); }))
@@ -212,7 +212,7 @@ std::shared_ptr<ScriptStmt> ScriptParser::statement(std::vector<Tok> tokens, con
         return group;
     }
     if (ScriptLexer::statementNames().count(k)) {
-        ExprParser ep(std::move(rest), defs_, !ScriptLexer::isMotionStatement(k));
+        ExprParser ep(rest(), defs_, !ScriptLexer::isMotionStatement(k));
         auto stmt = makeStmt(k, line, ts, tokens);
         if (k == "JUMP" && !ep.t.empty() && ep.t[0].isOp("#")) {
             if (ep.t.size() < 2 || ep.t[1].kind != Tok::Kind::num) throw ScriptParseError("bad JUMP #id");

@@ -188,3 +188,31 @@ TEST(FramebufferTest, CopiesMatchPixelByPixelClipping) {
         ASSERT_EQ(fb.pixels, want.pixels) << "round " << round << " at " << x << "," << y;
     }
 }
+
+TEST(FramebufferTest, EveryMaskedCopyPathKeepsThePlainRule) {
+    using detail::MaskedRowPath;
+    struct Case {
+        std::int64_t n, offset; // run length and start within the buffers, so lanes meet every alignment
+    };
+    const std::vector<Case> cases = {{0, 0},  {1, 0},  {15, 1},  {16, 0},  {17, 3},   {31, 5},    {32, 0},
+                                     {33, 7}, {47, 9}, {64, 31}, {65, 1},  {100, 13}, {320, 0},   {64000, 0}};
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        const auto size = static_cast<std::size_t>(c.n + c.offset + 40);
+        std::vector<std::uint8_t> src(size), mask(size), before(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            src[i] = static_cast<std::uint8_t>(rng());
+            before[i] = static_cast<std::uint8_t>(rng());
+            // Any set byte keeps the pixel, not only 1.
+            mask[i] = rng() % 3 == 0 ? 0 : static_cast<std::uint8_t>(1 + rng() % 255);
+        }
+        std::vector<std::uint8_t> want = before;
+        for (std::int64_t i = c.offset; i < c.offset + c.n; ++i)
+            if (mask[static_cast<std::size_t>(i)]) want[static_cast<std::size_t>(i)] = src[static_cast<std::size_t>(i)];
+        for (const MaskedRowPath path : {MaskedRowPath::plain, MaskedRowPath::vector, MaskedRowPath::wide}) {
+            std::vector<std::uint8_t> dst = before;
+            detail::maskedRow(path, dst.data() + c.offset, src.data() + c.offset, mask.data() + c.offset, c.n);
+            ASSERT_EQ(dst, want) << "path " << static_cast<int>(path) << ", " << c.n << " pixels at " << c.offset;
+        }
+    }
+}
