@@ -83,12 +83,20 @@ std::optional<SaveWrite::TaskState> scriptTask(const ScriptProcess& p, std::int6
     std::optional<std::int64_t> next;
     for (std::int64_t i = at; i < count && !next; ++i) next = offsetOf(ins[static_cast<std::size_t>(i)]);
     std::optional<std::int64_t> previous;
-    for (std::int64_t i = at; i > 0 && !previous; --i) previous = offsetOf(ins[static_cast<std::size_t>(i - 1)]);
+    const Ins* previousIns = nullptr;
+    for (std::int64_t i = at; i > 0 && !previous; --i) {
+        previousIns = &ins[static_cast<std::size_t>(i - 1)];
+        previous = offsetOf(*previousIns);
+    }
     if (!next && !previous) return std::nullopt;
 
     SaveWrite::TaskState task(p.handle);
     task.pc = next ? *next : *previous + 1;
     task.pc0 = p.pending.empty() && !p.waitPred && previous ? *previous : task.pc;
+    // A saved game keeps no GO destination, only the walking motion: a process still waiting on its GO is saved
+    // standing at that GO, so the loaded game issues it again and waits on the walk as the live game does.
+    if (previous && previousIns->stmt->op == "GO" && p.waitPred && !p.waitOn && p.pending.empty() && !p.waitPred())
+        task.pc = task.pc0 = *previous;
     for (const auto& [id, child] : p.pending) task.calls.push_back(child ? child->handle : 0);
     for (const std::int64_t h : task.calls) {
         if (std::find(task.blockers.begin(), task.blockers.end(), h) == task.blockers.end()) task.blockers.push_back(h);

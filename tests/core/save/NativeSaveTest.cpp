@@ -21,6 +21,7 @@
 #include "demo/FlicWriter.hpp"
 #include "demo/TempGameFolder.hpp"
 #include "tests/support/FileText.hpp"
+#include "tests/support/GameWithGamedat.hpp"
 #include "tests/support/SavableGame.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
@@ -140,6 +141,23 @@ std::vector<std::string> savedTasks(const fs::path& file) {
 
 std::size_t scriptDatSize(const fs::path& file) { return Im1::unpack(readWholeFile(file)).files.at("SCRIPT.DAT").size(); }
 
+// The task lines with every handle left out. A save hands the objects it adds (wait objects, motion processes)
+// handles of their own and the loaded game numbers on after them, so a process started after the load gets a
+// larger handle than in the game it was saved from.
+std::vector<std::string> withoutHandles(std::vector<std::string> lines) {
+    for (std::string& line : lines) {
+        for (const std::string word : {"process ", "task ", "wait of "}) {
+            if (!line.starts_with(word)) continue;
+            const std::size_t end = line.find(' ', word.size());
+            if (end != std::string::npos && line.find_first_not_of("0123456789", word.size()) == end)
+                line = word + "#" + line.substr(end);
+            break;
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 bool anyStartsWith(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.starts_with(start); });
 }
@@ -169,7 +187,9 @@ TEST(NativeSaveTest, ASaveRightAfterALoadHoldsTheSameTasks) {
         const auto loaded = savedTasks(*first);
         EXPECT_EQ(savedTasks(*second), loaded);
         EXPECT_EQ(scriptDatSize(*second), scriptDatSize(*first));
-        EXPECT_TRUE(anyStartsWith(loaded, "wait of ")) << "a sleeping process and its wait";
+        // The demo's walker waits on its GO, which the save keeps as the GO itself and no wait object.
+        if (world == busy.world.get()) EXPECT_TRUE(anyStartsWith(loaded, "wait of ")) << "a sleeping process and its wait";
+        else EXPECT_TRUE(anyStartsWith(loaded, "process ")) << "the walker's process";
     }
     const auto tasks = savedTasks(busy.saves.path() / "GAME3.IM1");
     EXPECT_TRUE(anyStartsWith(tasks, "process hook ")) << "the key hook";
@@ -179,30 +199,52 @@ TEST(NativeSaveTest, ASaveRightAfterALoadHoldsTheSameTasks) {
     })) << "a child of a CALL and its caller";
 }
 
-// The demo's AI process waits its last tick when saved: one tick later the game, loaded or not, holds it with the
-// wait over, in a smaller "SCRIPT.DAT". Nothing is lost; the two go on the same.
+// Saved mid-way and loaded, the game goes on as the game it was saved from, a tick later and many ticks later: the
+// same processes at the same statements with the same waits. The small game's AI process sits in the last tick of
+// a WAIT, so a tick later both hold it with the wait over, in a smaller "SCRIPT.DAT"; the demo's walker is on its
+// way to a post with a GO the loaded game has to go on waiting for.
 TEST(NativeSaveTest, ALoadedGameGoesOnAsTheGameItWasSavedFrom) {
-    const TempGameFolder parent(false);
-    const TempGameFolder saves(false);
-    writeDemoGame(parent.path() / "demo");
-    const auto session = GameSession::newGame(std::make_shared<GameResources>(GameFolder(parent.path() / "demo")));
-    World& world = *session->world;
-    world.savesDir = saves.path();
-    for (int i = 0; i < 5; ++i) session->tick();
-    const auto first = world.saveNative(3);
-    ASSERT_TRUE(first);
-    const auto loaded = world.loadNative(3);
-    ASSERT_NE(loaded, nullptr);
+    struct Case {
+        const char* name;
+        std::function<GameBuilder()> game;
+        bool waitEndsNextTick;
+    };
+    const Case cases[] = {
+        {"a process in a WAIT", [] { return GameBuilder::smallGame(); }, true},
+        {"a process waiting on a figure's GO", [] { return demoGame(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const GameWithGamedat env(c.game());
+        const TempGameFolder saves(false);
+        const auto session = GameSession::newGame(std::make_shared<GameResources>(env.game()));
+        World& world = *session->world;
+        world.savesDir = saves.path();
+        for (int i = 0; i < 5; ++i) session->tick();
+        const auto first = world.saveNative(3);
+        ASSERT_TRUE(first) << (world.warnings.empty() ? "" : world.warnings.back());
+        const auto loaded = world.loadNative(3);
+        ASSERT_NE(loaded, nullptr) << (world.warnings.empty() ? "" : world.warnings.back());
+        loaded->world->savesDir = saves.path();
 
-    session->tick();
-    loaded->tick();
-    const auto goneOn = world.saveNative(5);
-    const auto loadedGoneOn = loaded->world->saveNative(4);
-    ASSERT_TRUE(goneOn && loadedGoneOn);
-    EXPECT_EQ(savedTasks(*loadedGoneOn), savedTasks(*goneOn));
-    EXPECT_EQ(scriptDatSize(*loadedGoneOn), scriptDatSize(*goneOn));
-    EXPECT_LT(scriptDatSize(*goneOn), scriptDatSize(*first));
-    EXPECT_FALSE(anyStartsWith(savedTasks(*goneOn), "wait of "));
+        int done = 0;
+        for (const int ticks : {1, 7, 40}) {
+            SCOPED_TRACE(std::to_string(ticks) + " ticks after the save");
+            for (; done < ticks; ++done) {
+                session->tick();
+                loaded->tick();
+            }
+            const auto goneOn = world.saveNative(5);
+            const auto loadedGoneOn = loaded->world->saveNative(4);
+            ASSERT_TRUE(goneOn && loadedGoneOn);
+            EXPECT_EQ(withoutHandles(savedTasks(*loadedGoneOn)), withoutHandles(savedTasks(*goneOn)));
+            EXPECT_EQ(scriptDatSize(*loadedGoneOn), scriptDatSize(*goneOn));
+            if (ticks == 1 && c.waitEndsNextTick) {
+                EXPECT_FALSE(anyStartsWith(savedTasks(*goneOn), "wait of "));
+                EXPECT_LT(scriptDatSize(*goneOn), scriptDatSize(*first));
+            }
+        }
+    }
 }
 
 // A restored game reads its levels from its own folder only, so a save holds every level of the game, the ones
