@@ -211,25 +211,6 @@ CAMWriter roomPicture(const DemoCamera& cam, const RoomShape& room, const RoomSt
     return picture;
 }
 
-// A trigger box with its once flag and the camera it forces.
-Bytes trigger(const std::string& name, Triple lo, Triple hi, bool once, const std::string& camera) {
-    LevelFileWriter box;
-    box.object("IMAG", name, lo, hi, 60);
-    Bytes r = box.chunks.front().record;
-    r[21] = once ? 1 : 0;
-    for (std::size_t i = 0; i < camera.size() && i < 9; ++i) r[45 + i] = static_cast<std::uint8_t>(camera[i]);
-    return r;
-}
-
-// A physics box; state 0 is open space, 1 solid.
-Bytes physBox(const std::string& name, Triple lo, Triple hi, std::uint8_t state) {
-    LevelFileWriter box;
-    box.object("PHYS", name, lo, hi, 60);
-    Bytes r = box.chunks.front().record;
-    r.back() = state;
-    return r;
-}
-
 // A standing figure built of boxes: legs, tunic, arms and a head, about 900 high, facing -y at heading 0.
 void addBlock(EORWriter& mesh, std::vector<int>& links, V3 lo, V3 hi, int colour, int limb) {
     const int base = static_cast<int>(mesh.verts.size());
@@ -355,11 +336,11 @@ GameBuilder demoGame() {
 
     LevelFileWriter title;
     title.camera(cam1.record()).camera(cam2.record());
-    title.add("PHYS", physBox("HALL", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
-    title.add("PHYS", physBox("PILLAR", {900, -900, 0}, {1300, -500, 2500}, 1));
-    title.add("IMAG", trigger("DOOR", {-500, 2700, 0}, {500, 3000, 1500}, true, ""));
-    title.add("IMAG", trigger("NORTH", {-3000, 700, 0}, {3000, 2699, 2500}, false, "CAM2"));
-    title.add("IMAG", trigger("SOUTH", {-3000, -3000, 0}, {3000, 500, 2500}, false, "CAM1"));
+    title.add("PHYS", physRecord("HALL", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
+    title.add("PHYS", physRecord("PILLAR", {900, -900, 0}, {1300, -500, 2500}, 1));
+    title.add("IMAG", triggerRecord("DOOR", {-500, 2700, 0}, {500, 3000, 1500}, true, ""));
+    title.add("IMAG", triggerRecord("NORTH", {-3000, 700, 0}, {3000, 2699, 2500}, false, "CAM2"));
+    title.add("IMAG", triggerRecord("SOUTH", {-3000, -3000, 0}, {3000, 500, 2500}, false, "CAM1"));
     title.object("WAYP", "START", {0, -1500, 0}, {0, -1500, 0});
     title.object("WAYP", "EASTPOST", {2300, 800, 0}, {2300, 800, 0});
     title.object("WAYP", "WESTPOST", {-2300, 800, 0}, {-2300, 800, 0});
@@ -375,7 +356,7 @@ GameBuilder demoGame() {
 
     LevelFileWriter second;
     second.camera(cam3.record());
-    second.add("PHYS", physBox("CELLAR", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
+    second.add("PHYS", physRecord("CELLAR", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
     second.object("WAYP", "ARRIVE", {0, 1500, 0}, {0, 1500, 0});
     g.levels["SECOND"] = second;
 

@@ -28,6 +28,8 @@ MotionWriter rootMotion(const std::string& name, int frameTime, const std::vecto
     return w;
 }
 
+} // namespace
+
 // A trigger box: its second corner at 33, the once flag at 21 and the camera it forces at 45.
 Bytes triggerRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, bool once,
                     const std::string& camera) {
@@ -59,6 +61,8 @@ Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileW
     r.back() = state;
     return r;
 }
+
+namespace {
 
 Bytes greyPalette() {
     Bytes palette(768, 0);

@@ -20,6 +20,15 @@
 
 namespace tarnveil::fixtures {
 
+// Object records of a level file: a trigger box (IMAG) with its once flag and the camera it forces, and a
+// physics box (PHYS) with its state (0 open, 1 solid) and, in the longer form, its flag byte (2: climbable) and
+// material.
+Bytes triggerRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, bool once,
+                    const std::string& camera);
+Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, std::uint8_t state);
+Bytes physRecord(const std::string& name, LevelFileWriter::Triple lo, LevelFileWriter::Triple hi, std::uint8_t state,
+                 std::uint8_t flags, const std::string& material);
+
 // A whole game folder: the executable with its cosine table, the DATA fonts, the SCRIPT definitions and
 // tokenised scripts, the INITGAME levels with their script lists, the ROOMS pictures, the "E" sound bank and
 // the BODY figure files. Start from smallGame(), change what a test needs, then build().
