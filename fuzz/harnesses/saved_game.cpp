@@ -96,7 +96,7 @@ std::vector<Bytes> seeds() {
     Slot ramp = fixtures::taskSlot(60, 0x2EA0, 900);
     patchLE(ramp.a, 6, 0x10E, 2);
     patchLE(ramp.a, 69, 20, 4);
-    for (const auto [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
+    for (const auto& [offset, value] : {std::pair{73, 10}, {77, 0}, {75, 50}, {79, 3}, {81, 2}})
         patchLE(ramp.a, offset, value, 2);
     g.save.slots.push_back(ramp);
     g.save.vars = DefFile{{}, "VARS", {{"_v", 4}, {"_Difficulty_Level", 2}}};
