@@ -12,9 +12,9 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-// The samples of GameBuilder::withSoundSide().
-constexpr std::int64_t STEP = 0, DOOR = 1, LONG = 2, HUM = 3, SPEECH = 4, CAM_AMBIENT = 5, CAM1_AMBIENT = 6,
-                       CAM2_AMBIENT = 8;
+// The samples of GameBuilder::withSoundSide() these tests name; the others are 2 (LONG) and the camera
+// ambients 5, 6 and 8.
+constexpr std::int64_t STEP = 0, DOOR = 1, HUM = 3, SPEECH = 4;
 
 struct SoundGame {
     RunningGame game = RunningGame::start(GameBuilder::smallGame().withSoundSide());
