@@ -141,6 +141,10 @@ void Framebuffer::blitTranslucent(const CAMFrame& frame, std::int64_t x, std::in
 
 const Framebuffer::BlendTable& Framebuffer::blendTable() { return translucentTables().blend; }
 
+void copyMaskedRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
+    maskedRowCopy(dst, src, mask, n);
+}
+
 namespace detail {
 
 void maskedRow(MaskedRowPath path, std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask,

@@ -29,6 +29,10 @@ struct Framebuffer {
     static const BlendTable& blendTable();
 };
 
+// Copies each of the n source pixels whose mask byte is set over dst; the others stay. Every masked copy of
+// pictures goes through it, by the widest vectors the processor has.
+void copyMaskedRow(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n);
+
 namespace detail {
 
 // The masked copy of n pixels by one of its paths, for tests that hold every path to the same rule. `wide` is

@@ -79,15 +79,19 @@ bool isLineBreak(char c) {
 }
 
 std::string latin1ToUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
+    // Sized once and written through a pointer: where push_back is not inlined (-O2), a call per byte costs
+    // more than the conversion itself.
+    std::size_t high = 0;
+    for (char c : s) high += u8(c) >> 7;
+    std::string out(s.size() + high, '\0');
+    char* p = out.data();
     for (char c : s) {
         const unsigned char b = u8(c);
         if (b < 0x80) {
-            out.push_back(c);
+            *p++ = c;
         } else {
-            out.push_back(static_cast<char>(0xC0 | (b >> 6)));
-            out.push_back(static_cast<char>(0x80 | (b & 0x3F)));
+            *p++ = static_cast<char>(0xC0 | (b >> 6));
+            *p++ = static_cast<char>(0x80 | (b & 0x3F));
         }
     }
     return out;

@@ -23,12 +23,9 @@ bool wellFormed(const CAMFrame& frame) {
     return frame.pixels.size() >= total && frame.mask.size() >= total;
 }
 
-// Copies the source pixels whose mask is set; a byte mask rather than a branch, so the loop vectorises.
+// The picture's own masked copy, vector code in every build type.
 void maskedCopy(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
-    for (std::int64_t i = 0; i < n; ++i) {
-        const auto keep = static_cast<std::uint8_t>(-(mask[i] != 0));
-        dst[i] = static_cast<std::uint8_t>((src[i] & keep) | (dst[i] & ~keep));
-    }
+    copyMaskedRow(dst, src, mask, n);
 }
 
 // The textures of one painting, each asked of the pack once: cels of one figure share a texture's pixels, and
