@@ -10,22 +10,11 @@ namespace tarnveil {
 
 namespace {
 
-constexpr std::int64_t kHeaderSize = 32;
+constexpr std::int64_t kSoundHeaderSize = 32;
 constexpr std::size_t kNameField = 9;
-constexpr std::size_t kKeyLength = 24;
+constexpr std::size_t kSoundKeyLength = 24;
 
-bool isNameChar(char c) {
-    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-std::string idKey(std::string_view name) {
-    return GameText::lower(name.substr(0, kKeyLength));
-}
-
-std::size_t skipBlanks(std::string_view s, std::size_t at) {
-    while (at < s.size() && (s[at] == ' ' || s[at] == '\t')) ++at;
-    return at;
-}
+std::string idKey(std::string_view name) { return GameText::lower(name.substr(0, kSoundKeyLength)); }
 
 } // namespace
 
@@ -45,13 +34,13 @@ SoundBank::SoundBank(const GameFolder& game, const std::string& language) {
         const std::int64_t o = entries[k].offset;
         SoundSample s;
         s.index = std::int64_t(k);
-        s.length = std::min<std::int64_t>(readU32LE(o, d), entries[k].size - kHeaderSize);
+        s.length = std::min<std::int64_t>(readU32LE(o, d), entries[k].size - kSoundHeaderSize);
         s.rate = readU16LE(o + 4, d);
         s.loopStart = readU32LE(o + 8, d);
         const std::int64_t loopLength = readU32LE(o + 12, d);
         s.loopEnd = loopLength == 0 ? 0 : s.loopStart + loopLength;
         if (k < names.size()) s.name = names[k];
-        s.pcmOffset = o + kHeaderSize;
+        s.pcmOffset = o + kSoundHeaderSize;
         samples.push_back(std::move(s));
     }
 
@@ -66,9 +55,9 @@ SoundBank::SoundBank(const GameFolder& game, const std::string& language) {
         auto token = defName(line);
         if (!token) continue;
         const std::string_view rest = token->second;
-        std::size_t at = skipBlanks(rest, 0);
+        std::size_t at = GameText::skipBlanks(rest, 0);
         if (at >= rest.size() || rest[at] != '=') continue;
-        at = skipBlanks(rest, at + 1);
+        at = GameText::skipBlanks(rest, at + 1);
         const std::size_t stop = std::min(rest.find_first_of(" \t\r", at), rest.size());
         const std::string_view value = rest.substr(at, stop - at);
         std::optional<std::int64_t> id;
@@ -122,7 +111,7 @@ std::optional<std::pair<std::string, std::string>> SoundBank::defName(std::strin
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t' || line[at] == '\r')) ++at;
     if (at >= line.size() || line[at] != '_') return std::nullopt;
     std::size_t end = at;
-    while (end < line.size() && isNameChar(line[end])) ++end;
+    while (end < line.size() && GameText::isAsciiWordChar(line[end])) ++end;
     return std::pair{std::string(line.substr(at, end - at)), std::string(line.substr(end))};
 }
 

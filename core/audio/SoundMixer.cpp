@@ -15,16 +15,16 @@ constexpr std::int64_t kFar = std::int64_t(1) << 61;
 constexpr double kSecondsPerSample = 1.0 / double(SoundMixer::rate);
 constexpr double kGain = 256.0 / 255.0; // a full-scale frame at volume 255 fills the 16 bits
 
-std::int64_t bounded(__int128 v) {
+std::int64_t clampToFar(__int128 v) {
     return v < -kFar ? -kFar : v > kFar ? kFar : static_cast<std::int64_t>(v);
 }
 
 } // namespace
 
-SoundMixer::SoundMixer(std::int64_t origin) : origin_(bounded(origin)), levels_{{0, 100}} {}
+SoundMixer::SoundMixer(std::int64_t origin) : origin_(clampToFar(origin)), levels_{{0, 100}} {}
 
 std::int64_t SoundMixer::sampleOfTick(std::int64_t tick) const {
-    return bounded(__int128(origin_) + __int128(samplesPerTick) * tick);
+    return clampToFar(__int128(origin_) + __int128(samplesPerTick) * tick);
 }
 
 void SoundMixer::reset(std::int64_t pad) {
@@ -32,13 +32,13 @@ void SoundMixer::reset(std::int64_t pad) {
     voices_.clear();
     fed_ = {};
     levels_ = {{0, 100}};
-    origin_ = bounded(__int128(playhead_) + pad);
+    origin_ = clampToFar(__int128(playhead_) + pad);
 }
 
 void SoundMixer::keepUp(std::int64_t tick, std::int64_t pad) {
     std::lock_guard guard(lock_);
     if (sampleOfTick(tick) < playhead_)
-        origin_ = bounded(__int128(playhead_) + pad - __int128(samplesPerTick) * tick);
+        origin_ = clampToFar(__int128(playhead_) + pad - __int128(samplesPerTick) * tick);
 }
 
 void SoundMixer::setLevel(std::int64_t tick, std::int64_t sfx) {

@@ -61,7 +61,7 @@ class Reader {
     std::size_t at_ = 0;
 };
 
-void append(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& more) {
+void appendBytes(std::vector<std::uint8_t>& to, const std::vector<std::uint8_t>& more) {
     to.insert(to.end(), more.begin(), more.end());
 }
 
@@ -96,16 +96,16 @@ std::vector<XMIDI::Event> XMIDI::parse(ByteView chunk) {
             const std::int64_t n = r.varLen();
             const auto data = r.take(n, "truncated XMIDI sysex");
             std::vector<std::uint8_t> bytes{status};
-            append(bytes, varLen(n));
-            append(bytes, data);
+            appendBytes(bytes, varLen(n));
+            appendBytes(bytes, data);
             events.push_back({t, 1, s++, std::move(bytes)});
         } else if (status == 0xFF) {
             const std::uint8_t type = r.take(1, "truncated XMIDI meta event")[0];
             const std::int64_t n = r.varLen();
             const auto payload = r.take(n, "truncated XMIDI meta payload");
             std::vector<std::uint8_t> bytes{0xFF, type};
-            append(bytes, varLen(n));
-            append(bytes, payload);
+            appendBytes(bytes, varLen(n));
+            appendBytes(bytes, payload);
             events.push_back({t, 1, s++, std::move(bytes)});
             if (type == 0x2F) break; // end of track
         } else {
@@ -113,7 +113,7 @@ std::vector<XMIDI::Event> XMIDI::parse(ByteView chunk) {
             if (length == 0)
                 throw FormatError("bad XMIDI status " + std::to_string(status) + " at " + std::to_string(at));
             std::vector<std::uint8_t> bytes{status};
-            append(bytes, r.take(length, "truncated XMIDI channel event"));
+            appendBytes(bytes, r.take(length, "truncated XMIDI channel event"));
             events.push_back({t, 1, s++, std::move(bytes)});
         }
     }

@@ -10,7 +10,7 @@ namespace tarnveil {
 
 namespace {
 
-constexpr std::int64_t kHeaderSize = 128;
+constexpr std::int64_t kFlicHeaderSize = 128;
 constexpr std::uint16_t kMagic = 0xAF12;
 constexpr std::uint16_t kFrameChunk = 0xF1FA;
 constexpr std::uint16_t kPrefixChunk = 0xF100;
@@ -72,7 +72,7 @@ struct Cursor {
 FlicDecoder::FlicDecoder(std::shared_ptr<const Bytes> data) : data_(std::move(data)), palette_(768, 0) {
     const ByteView d(*data_);
     const auto size = static_cast<std::int64_t>(d.size());
-    if (size < kHeaderSize) throw FormatError("FLC header is truncated");
+    if (size < kFlicHeaderSize) throw FormatError("FLC header is truncated");
     if (readU16LE(4, d) != kMagic) throw FormatError("not an FLC file");
     frameCount_ = readU16LE(6, d);
     width_ = readU16LE(8, d);
@@ -84,7 +84,7 @@ FlicDecoder::FlicDecoder(std::shared_ptr<const Bytes> data) : data_(std::move(da
     if (area > kFreePixels && area > kPixelsPerFileByte * size) badDimensions();
     speed_ = readU32LE(16, d);
 
-    std::int64_t p = kHeaderSize;
+    std::int64_t p = kFlicHeaderSize;
     while (p + 6 <= size && std::int64_t(frames_.size()) < frameCount_) {
         const std::int64_t s = readU32LE(p, d);
         const std::uint16_t t = readU16LE(p + 4, d);

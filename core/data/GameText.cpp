@@ -78,6 +78,15 @@ bool isLineBreak(char c) {
     return b == '\n' || b == '\r' || b == 0x0B || b == 0x0C || b == 0x85;
 }
 
+bool isAsciiWordChar(char c) {
+    return c == '_' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    return at;
+}
+
 std::string latin1ToUtf8(std::string_view s) {
     // Sized once and written through a pointer: where push_back is not inlined (-O2), a call per byte costs
     // more than the conversion itself.

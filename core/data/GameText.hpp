@@ -23,6 +23,10 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
 bool isSpace(char c);     // str.isspace
 bool isWordChar(char c);  // regular-expression \w: isalnum or "_"
 bool isLineBreak(char c); // str.splitlines breaks within Latin-1 that the readers honour
+// ASCII only, for names in tables and saves: A to Z, a to z, 0 to 9 and "_".
+bool isAsciiWordChar(char c);
+// The first index from `at` that holds no space or TAB (the text's size when there is none).
+std::size_t skipBlanks(std::string_view text, std::size_t at);
 
 std::string latin1ToUtf8(std::string_view s);
 // Characters outside Latin-1 become "?".

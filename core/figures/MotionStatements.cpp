@@ -22,11 +22,7 @@ const Motion* findMotion(const Figure& figure, const std::string& name) {
     return figure.assets ? figure.assets->assets.motion(name) : nullptr;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-bool contains(const std::vector<std::string>& options, std::string_view word) {
+bool hasOption(const std::vector<std::string>& options, std::string_view word) {
     return std::find(options.begin(), options.end(), word) != options.end();
 }
 
@@ -46,12 +42,13 @@ void playMotion(World& world, const std::shared_ptr<Figure>& figure, const std::
         world.warnOnce(f.type + " has no motion " + n);
         return;
     }
-    const bool noScript = contains(options, "NO_SCRIPT");
+    const bool noScript = hasOption(options, "NO_SCRIPT");
     if (!noScript && f.isBusyWith(n)) return;
-    const bool noIdle = contains(options, "FREEZE");
-    const bool cont = contains(options, "CONTINUE");
+    const bool noIdle = hasOption(options, "FREEZE");
+    const bool cont = hasOption(options, "CONTINUE");
     // Taunts close a loop in their frames, yet always play once.
-    const bool taunt = endsWith(n, "TAUNT1") || endsWith(n, "TAUNT2") || endsWith(n, "TAUNT3") || endsWith(n, "TAUNT4");
+    const bool taunt =
+        n.ends_with("TAUNT1") || n.ends_with("TAUNT2") || n.ends_with("TAUNT3") || n.ends_with("TAUNT4");
     const bool loop = cont && motionLoops(*motion) && !taunt;
     std::int64_t frame = 0;
     for (const std::string& option : options) {

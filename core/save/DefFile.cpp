@@ -11,8 +11,6 @@ namespace tarnveil {
 
 namespace {
 
-using SaveText::isSpace;
-
 // An optional "-" and one or more digits at `pos`, which moves past them; none when absent or beyond 64 bits.
 std::optional<std::int64_t> readDecimal(std::string_view text, std::size_t& pos) {
     std::size_t at = pos;
@@ -33,13 +31,13 @@ bool expect(std::string_view text, std::size_t& pos, std::string_view what) {
 std::optional<DefFile> readBlock(std::string_view text, std::size_t pos) {
     DefFile def;
     const std::size_t kindStart = pos;
-    while (pos < text.size() && SaveText::isAsciiWordChar(text[pos])) ++pos;
+    while (pos < text.size() && GameText::isAsciiWordChar(text[pos])) ++pos;
     if (pos == kindStart) return std::nullopt;
     def.kind = text.substr(kindStart, pos - kindStart);
     if (!expect(text, pos, "\r\n")) return std::nullopt;
     while (pos < text.size() && text[pos] == '\t') {
         const std::size_t nameStart = ++pos;
-        while (pos < text.size() && !isSpace(text[pos])) ++pos;
+        while (pos < text.size() && !SaveText::isSpace(text[pos])) ++pos;
         if (pos == nameStart) return std::nullopt;
         DefItem item;
         item.name = text.substr(nameStart, pos - nameStart);
@@ -53,22 +51,22 @@ std::optional<DefFile> readBlock(std::string_view text, std::size_t pos) {
     return def;
 }
 
-void append(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void appendChars(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
 
 bool isVarsLineBreak(char c) { return GameText::isLineBreak(c) || c == '\x1C' || c == '\x1D' || c == '\x1E'; }
 
 // One line of the game's variable declarations: "_NAME", then optionally "=" and a number.
 std::optional<DefItem> declaration(std::string_view line) {
     std::size_t pos = 0;
-    while (pos < line.size() && isSpace(line[pos])) ++pos;
+    while (pos < line.size() && SaveText::isSpace(line[pos])) ++pos;
     if (pos >= line.size() || line[pos] != '_') return std::nullopt;
     const std::size_t nameStart = pos;
     while (pos < line.size() && GameText::isWordChar(line[pos])) ++pos;
     DefItem item{GameText::upper(line.substr(nameStart, pos - nameStart)), 0};
-    while (pos < line.size() && isSpace(line[pos])) ++pos;
+    while (pos < line.size() && SaveText::isSpace(line[pos])) ++pos;
     if (pos < line.size() && line[pos] == '=') {
         ++pos;
-        while (pos < line.size() && isSpace(line[pos])) ++pos;
+        while (pos < line.size() && SaveText::isSpace(line[pos])) ++pos;
         if (const auto value = readDecimal(line, pos)) item.value = *value;
     }
     return item;
@@ -89,17 +87,17 @@ DefFile DefFile::parse(ByteView bytes) {
 
 Bytes DefFile::encode() const {
     Bytes out = head;
-    append(out, "{ ");
-    append(out, kind);
-    append(out, "\r\n");
+    appendChars(out, "{ ");
+    appendChars(out, kind);
+    appendChars(out, "\r\n");
     for (const DefItem& item : items) {
-        append(out, "\t");
-        append(out, item.name);
-        append(out, " = ");
-        append(out, std::to_string(item.value));
-        append(out, "\r\n");
+        appendChars(out, "\t");
+        appendChars(out, item.name);
+        appendChars(out, " = ");
+        appendChars(out, std::to_string(item.value));
+        appendChars(out, "\r\n");
     }
-    append(out, "}\r\n");
+    appendChars(out, "}\r\n");
     return out;
 }
 

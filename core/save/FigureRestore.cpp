@@ -33,10 +33,6 @@ std::string recordName(const LevelIff::Object& object, const ObjRec& record) {
     return name.empty() ? GameText::upper(object.name) : name;
 }
 
-bool endsWith(const std::string& text, std::string_view tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 } // namespace
 
 void applyFigureRecord(World& world, Figure& figure, const ObjRec& record, const std::string& name,
@@ -206,8 +202,8 @@ void restoreFigureTasks(GameSession& session, const SaveState& state,
             const std::string motion = GameText::upper(cString(50, 75, task->a));
             const Motion* found = figure->assets ? figure->assets->assets.motion(motion) : nullptr;
             if (found) {
-                const bool taunt = endsWith(motion, "TAUNT1") || endsWith(motion, "TAUNT2") ||
-                                   endsWith(motion, "TAUNT3") || endsWith(motion, "TAUNT4");
+                const bool taunt = motion.ends_with("TAUNT1") || motion.ends_with("TAUNT2") ||
+                                   motion.ends_with("TAUNT3") || motion.ends_with("TAUNT4");
                 if (figure->setMotion(motion, motionLoops(*found) && !taunt, false, false, false)) {
                     figure->taskName = motion;
                     figure->unwaited = true;
@@ -231,7 +227,7 @@ void restoreFigureTasks(GameSession& session, const SaveState& state,
         if (ai == resumed.end()) continue;
         figure->aiProc = ai->second;
         const std::string block = GameText::upper(ai->second->block ? ai->second->block->name : std::string());
-        if (endsWith(block, "_AI")) figure->aiType = block.substr(0, block.size() - 3);
+        if (block.ends_with("_AI")) figure->aiType = block.substr(0, block.size() - 3);
     }
 }
 

@@ -37,15 +37,6 @@ std::string levelKey(const std::string& fileName) { return GameText::upper(fileN
 bool isFigure(const std::string& tag) { return tag == "FIGR" || tag == "PLAY"; }
 bool isManagedItem(const LevelRecord& r) { return r.id == "ITEM" && std::int64_t(r.data.size()) == ObjRec::itemSize; }
 
-// Every write into a record is range-checked: a record too short gives the byte reader's error.
-void put(Bytes& buffer, std::int64_t offset, ByteView bytes) {
-    checkRange(offset, std::int64_t(bytes.size()), buffer);
-    std::copy(bytes.begin(), bytes.end(), buffer.begin() + offset);
-}
-void putLE(Bytes& buffer, std::int64_t offset, std::int64_t value, std::int64_t width) {
-    put(buffer, offset, leBytes(value, width));
-}
-
 // World coordinates and matrix elements are stored as the low 32 bits of the value rounded, halves to even.
 std::int64_t rounded32(double value) {
     double r = std::nearbyint(value);
@@ -55,8 +46,10 @@ std::int64_t rounded32(double value) {
 }
 
 void rename(Bytes& record, const std::string& shortName, const std::string& longName) {
-    put(record, kShortName, zeroPadded(latin1Bytes(GameText::upper(shortName).substr(0, kShortWidth - 1)), kShortWidth));
-    put(record, kLongName, zeroPadded(latin1Bytes(GameText::upper(longName).substr(0, kLongWidth - 1)), kLongWidth));
+    putBytes(record, kShortName,
+             zeroPadded(latin1Bytes(GameText::upper(shortName).substr(0, kShortWidth - 1)), kShortWidth));
+    putBytes(record, kLongName,
+             zeroPadded(latin1Bytes(GameText::upper(longName).substr(0, kLongWidth - 1)), kLongWidth));
 }
 
 // The record with its trigger byte list grown or cut to one zero byte per picture.
@@ -86,7 +79,7 @@ Bytes itemFromTemplate(const Bytes& templ, const std::string& name, const Export
     rename(out, extra.type, name);
     putLE(out, kFlags, 0, 1);
     putLE(out, kHolder, 0, 2);
-    put(out, kHand, Bytes(kHandWidth, 0));
+    putBytes(out, kHand, Bytes(kHandWidth, 0));
     for (std::int64_t i = 0; i < kLocalCount; ++i)
         putLE(out, kLocals + 4 * i, i < std::int64_t(extra.locals.size()) ? extra.locals[std::size_t(i)] : 0, 4);
     return out;
@@ -432,7 +425,7 @@ Bytes writeItemRecord(ByteView record, const ItemState& state, const ObjectNumbe
     if (holder == numbers.end()) return out;
     putLE(out, kHolder, holder->second, 2);
     const bool inventory = !state.slot || *state.slot == "INVENTORY";
-    put(out, kHand, zeroPadded(inventory ? Bytes{} : latin1Bytes(state.slot->substr(0, 8)), kHandWidth));
+    putBytes(out, kHand, zeroPadded(inventory ? Bytes{} : latin1Bytes(state.slot->substr(0, 8)), kHandWidth));
     return out;
 }
 

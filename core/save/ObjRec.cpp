@@ -184,7 +184,7 @@ std::string ObjRec::motion() const { return cString(at("motion"), at("motion") +
 
 std::string ObjRec::aiName() const {
     const std::string text = cString(at("name2"), at("name2") + kNameWidth, buf_);
-    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), SaveText::isAsciiWordChar);
+    const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), GameText::isAsciiWordChar);
     return plain ? GameText::upper(text) : std::string();
 }
 

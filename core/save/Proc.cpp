@@ -10,7 +10,7 @@ namespace tarnveil {
 namespace {
 constexpr std::int64_t kScriptWidth = 13;
 
-void put(Bytes& out, std::int64_t value, std::int64_t width) {
+void appendLE(Bytes& out, std::int64_t value, std::int64_t width) {
     const Bytes b = leBytes(value, width);
     out.insert(out.end(), b.begin(), b.end());
 }
@@ -59,17 +59,17 @@ Proc Proc::parse(ByteView a, ByteView b) {
 
 Bytes Proc::encode() const {
     Bytes out;
-    for (std::uint16_t v : l1) put(out, v, 2);
-    for (std::uint16_t v : l2) put(out, v, 2);
-    for (std::uint16_t v : {owner, objA, objB, curObj, waitSlot, block}) put(out, v, 2);
+    for (std::uint16_t v : l1) appendLE(out, v, 2);
+    for (std::uint16_t v : l2) appendLE(out, v, 2);
+    for (std::uint16_t v : {owner, objA, objB, curObj, waitSlot, block}) appendLE(out, v, 2);
     out.insert(out.end(), scriptRaw.begin(), scriptRaw.end());
-    put(out, label2, 2);
-    put(out, fileIdx, 2);
-    put(out, pc, 4);
-    put(out, pc0, 4);
-    for (std::uint32_t v : locals) put(out, v, 4);
-    put(out, static_cast<std::int64_t>(objs.size()), 2);
-    for (std::uint16_t v : objs) put(out, v, 2);
+    appendLE(out, label2, 2);
+    appendLE(out, fileIdx, 2);
+    appendLE(out, pc, 4);
+    appendLE(out, pc0, 4);
+    for (std::uint32_t v : locals) appendLE(out, v, 4);
+    appendLE(out, static_cast<std::int64_t>(objs.size()), 2);
+    for (std::uint16_t v : objs) appendLE(out, v, 2);
     return out;
 }
 

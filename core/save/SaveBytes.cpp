@@ -45,4 +45,15 @@ bool patchLE(Bytes& buffer, std::int64_t offset, std::int64_t value, std::int64_
     return patchBytes(buffer, offset, leBytes(value, width));
 }
 
+void putBytes(Bytes& buffer, std::int64_t offset, ByteView bytes) {
+    checkRange(offset, std::int64_t(bytes.size()), buffer);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin() + offset);
+}
+
+void putLE(Bytes& buffer, std::int64_t offset, std::int64_t value, std::int64_t width) {
+    checkRange(offset, width, buffer);
+    const Bytes bytes = leBytes(value, width);
+    std::copy(bytes.begin(), bytes.end(), buffer.begin() + offset);
+}
+
 } // namespace tarnveil

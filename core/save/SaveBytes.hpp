@@ -26,4 +26,8 @@ bool patchLE(Bytes& buffer, std::int64_t offset, std::int64_t value, std::int64_
 // Overwrites bytes at `offset` with `bytes`; false, with nothing written, when they do not fit.
 bool patchBytes(Bytes& buffer, std::int64_t offset, ByteView bytes);
 
+// As patchBytes and patchLE where the record must hold the field: a short one gives the byte reader's error.
+void putBytes(Bytes& buffer, std::int64_t offset, ByteView bytes);
+void putLE(Bytes& buffer, std::int64_t offset, std::int64_t value, std::int64_t width);
+
 } // namespace tarnveil

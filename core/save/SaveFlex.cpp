@@ -9,7 +9,7 @@
 namespace tarnveil {
 
 namespace {
-constexpr std::int64_t kHeaderSize = 128;
+constexpr std::int64_t kFlexHeaderSize = 128;
 constexpr std::int64_t kMinRecord = 8;
 } // namespace
 
@@ -17,7 +17,7 @@ const std::string SaveFlex::plainComment = "(C) 1994 Halvek Studios Inc.";
 
 std::uint16_t SaveFlex::checksum(ByteView header) {
     std::uint32_t sum = 0;
-    for (std::int64_t at = 0; at < kHeaderSize; at += 4)
+    for (std::int64_t at = 0; at < kFlexHeaderSize; at += 4)
         if (at != 100) sum += readU16LE(at, header);
     return static_cast<std::uint16_t>(sum);
 }
@@ -32,7 +32,7 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
     checkRange(100, 2, bytes);
 
     SaveFlex flex;
-    flex.hdr.assign(bytes.begin(), bytes.begin() + std::min<std::int64_t>(kHeaderSize, fileSize));
+    flex.hdr.assign(bytes.begin(), bytes.begin() + std::min<std::int64_t>(kFlexHeaderSize, fileSize));
     if (readU16LE(100, bytes) != checksum(flex.hdr)) throw FormatError("Flex header checksum mismatch");
 
     // Index records shorter than their own offset and size would overlap, and a count the file cannot
@@ -41,14 +41,15 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
     if (recordSize < kMinRecord)
         throw FormatError("Flex index record size " + std::to_string(recordSize) + " is below 8");
     const std::uint64_t indexBytes = std::uint64_t(count) * recordSize;
-    if (indexBytes > 0 && (fileSize < kHeaderSize || indexBytes > std::uint64_t(fileSize - kHeaderSize)))
-        throwRangeError(kHeaderSize, indexBytes, bytes.size());
+    if (indexBytes > 0 &&
+        (fileSize < kFlexHeaderSize || indexBytes > std::uint64_t(fileSize - kFlexHeaderSize)))
+        throwRangeError(kFlexHeaderSize, indexBytes, bytes.size());
 
     flex.esz = recordSize;
     flex.entries.reserve(count);
     std::vector<std::tuple<std::int64_t, std::int64_t, std::int64_t>> stored; // offset, size, index
     for (std::int64_t i = 0; i < count; ++i) {
-        const std::int64_t base = kHeaderSize + i * flex.esz;
+        const std::int64_t base = kFlexHeaderSize + i * flex.esz;
         const std::int64_t offset = readU32LE(base, bytes);
         const std::int64_t size = readU32LE(base + 4, bytes);
         if (size > 0) stored.emplace_back(offset, size, i);
@@ -62,7 +63,7 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
     }
 
     std::sort(stored.begin(), stored.end());
-    std::int64_t expected = kHeaderSize + std::int64_t(count) * flex.esz;
+    std::int64_t expected = kFlexHeaderSize + std::int64_t(count) * flex.esz;
     for (const auto& [offset, size, index] : stored) {
         if (offset != expected)
             throw FormatError("entry " + std::to_string(index) + ": data not contiguous (" + std::to_string(offset) +
@@ -84,7 +85,7 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
 
 SaveFlex SaveFlex::create(ByteView comment, std::int64_t esz, std::vector<SaveFlexEntry> entries) {
     SaveFlex flex;
-    flex.hdr.assign(kHeaderSize, 0);
+    flex.hdr.assign(kFlexHeaderSize, 0);
     std::copy_n(comment.begin(), std::min<std::size_t>(comment.size(), 80), flex.hdr.begin());
     std::copy(magic.begin(), magic.end(), flex.hdr.begin() + 80);
     patchLE(flex.hdr, 88, 6, 2);
@@ -106,13 +107,13 @@ Bytes SaveFlex::encode() const {
     }
 
     // A header of any other length would shift the index away from where its offsets say it is.
-    Bytes out = zeroPadded(hdr, kHeaderSize);
+    Bytes out = zeroPadded(hdr, kFlexHeaderSize);
     patchLE(out, 84, count, 4);
     patchLE(out, 96, esz, 4);
     patchLE(out, 100, checksum(out), 2);
 
     std::vector<std::int64_t> offsets(entries.size(), 0);
-    std::int64_t end = kHeaderSize + count * esz;
+    std::int64_t end = kFlexHeaderSize + count * esz;
     std::size_t dataBytes = 0;
     for (std::int64_t i : dataOrder) {
         offsets.at(static_cast<std::size_t>(i)) = end;

@@ -6,6 +6,4 @@ bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool isAsciiWordChar(char c) { return c == '_' || isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
 } // namespace tarnveil::SaveText

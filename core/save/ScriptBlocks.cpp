@@ -1,17 +1,11 @@
 #include "core/save/ScriptBlocks.hpp"
 
 #include "core/data/GameText.hpp"
+#include "core/save/SaveText.hpp"
 
 namespace tarnveil {
 
 namespace {
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-std::size_t skipBlanks(std::string_view text, std::size_t at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    return at;
-}
 
 std::size_t skipWord(std::string_view text, std::size_t at) {
     while (at < text.size() && GameText::isWordChar(text[at])) ++at;
@@ -36,8 +30,9 @@ std::vector<ScriptOpener> scanBlockOpeners(std::string_view text) {
             at = lineEnd == std::string_view::npos ? text.size() : lineEnd;
             continue;
         } else if (c == '[' || c == '{' ||
-                   (c == ':' && (at == 0 || !isDigit(text[at - 1])) && (at + 1 == text.size() || !isDigit(text[at + 1])))) {
-            const std::size_t wordStart = skipBlanks(text, at + 1);
+                   (c == ':' && (at == 0 || !SaveText::isDigit(text[at - 1])) &&
+                    (at + 1 == text.size() || !SaveText::isDigit(text[at + 1])))) {
+            const std::size_t wordStart = GameText::skipBlanks(text, at + 1);
             const std::size_t wordEnd = skipWord(text, wordStart);
             // "{" needs a word behind it; "[" and ":" open a block without one.
             if (c != '{' || wordEnd > wordStart) {

@@ -19,17 +19,6 @@ constexpr std::uint16_t kListHead = 0x408;
 
 [[noreturn]] void tooManyTasks() { throw FormatError("more tasks than kernel slots"); }
 
-// Every write into a template record is range-checked: a record too short gives the byte reader's error.
-void putLE(Bytes& buffer, std::int64_t offset, std::int64_t value, std::int64_t width) {
-    checkRange(offset, width, buffer);
-    const Bytes bytes = leBytes(value, width);
-    std::copy(bytes.begin(), bytes.end(), buffer.begin() + offset);
-}
-void putBytes(Bytes& buffer, std::int64_t offset, ByteView bytes) {
-    checkRange(offset, std::int64_t(bytes.size()), buffer);
-    std::copy(bytes.begin(), bytes.end(), buffer.begin() + offset);
-}
-
 void appendU16(Bytes& out, std::int64_t value) {
     out.push_back(static_cast<std::uint8_t>(value));
     out.push_back(static_cast<std::uint8_t>(value >> 8));

@@ -10,15 +10,15 @@ namespace tarnveil {
 namespace {
 
 // White space and line ends as the text archive's trimming knows them within Latin-1.
-bool isTrimmed(char c) {
+bool isArchiveSpace(char c) {
     const auto u = static_cast<unsigned char>(c);
     return u == ' ' || (u >= 9 && u <= 13) || u == 0x85 || u == 0xA0;
 }
 
 std::string trim(const std::string& s) {
     std::size_t b = 0, e = s.size();
-    while (b < e && isTrimmed(s[b])) ++b;
-    while (e > b && isTrimmed(s[e - 1])) --e;
+    while (b < e && isArchiveSpace(s[b])) ++b;
+    while (e > b && isArchiveSpace(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 

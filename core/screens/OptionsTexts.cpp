@@ -21,12 +21,12 @@ constexpr std::array<std::int64_t, 5> tabStops{60, 60, 180, 180, 180};
 constexpr std::int64_t lineHeight = 12;
 constexpr std::int64_t linesShown = 19;
 
-bool isTrimmed(char c) { return c == ' ' || c == '\t' || c == '\xa0'; }
+bool isSpaceTabOrNbsp(char c) { return c == ' ' || c == '\t' || c == '\xa0'; }
 
 std::string trimmed(const std::string& text) {
     std::size_t from = 0, to = text.size();
-    while (from < to && isTrimmed(text[from])) ++from;
-    while (to > from && isTrimmed(text[to - 1])) --to;
+    while (from < to && isSpaceTabOrNbsp(text[from])) ++from;
+    while (to > from && isSpaceTabOrNbsp(text[to - 1])) --to;
     return text.substr(from, to - from);
 }
 

@@ -15,11 +15,9 @@ Vec3 toDoubles(const std::array<std::int64_t, 3>& p) {
     return {static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
 }
 
-bool isNameChar(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+bool isPlainName(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), GameText::isAsciiWordChar);
 }
-
-bool isPlainName(const std::string& s) { return !s.empty() && std::all_of(s.begin(), s.end(), isNameChar); }
 
 // The second corner, or the position again for an object without one.
 std::array<std::int64_t, 3> otherCorner(const LevelObject& o) { return o.pos2.value_or(o.pos); }

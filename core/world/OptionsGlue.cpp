@@ -18,8 +18,6 @@ namespace tarnveil {
 
 namespace {
 
-bool startsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
 void cancelPaletteOverride(World& world) {
     world.presentation.cp = {0, 0, 0};
     world.presentation.cpTicks = 0;
@@ -120,22 +118,22 @@ std::optional<std::string> World::performOptionAction(const std::optional<std::s
         if (!reloadForced()) runLevelHandler(*this, "CREDITSROLLING");
     }
     const std::string& text = *action;
-    if (startsWith(text, "difficulty:")) {
+    if (text.starts_with("difficulty:")) {
         // Anything but a decimal integer after the prefix changes nothing.
         const auto level = parseDecimalInteger(std::string_view(text).substr(11));
         if (auto attached = vm.lock(); attached && level) attached->setGlobal("_difficulty_level", ScriptValue(*level));
     } else if (text == "exit") {
         exitRequested = true;
-    } else if (startsWith(text, "save:") || startsWith(text, "load:")) {
+    } else if (text.starts_with("save:") || text.starts_with("load:")) {
         const std::int64_t slot = parseDecimalInteger(std::string_view(text).substr(5)).value_or(0);
-        if (startsWith(text, "save:")) {
+        if (text.starts_with("save:")) {
             saveNative(slot);
         } else if (!loadNative(slot) && reloadForced()) {
             openOptions(2);
         }
     } else if (text == "unsupported:new") {
         newGameRequested = true;
-    } else if (startsWith(text, "unsupported:")) {
+    } else if (text.starts_with("unsupported:")) {
         std::string shown = text;
         shown[shown.find(':')] = ' ';
         warnOnce("options " + shown + ": not implemented in preview");
