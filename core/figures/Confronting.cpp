@@ -21,8 +21,6 @@ std::shared_ptr<Figure> placedEnemy(World& world, const Figure& figure) {
     return enemy && enemy->pos ? enemy : nullptr;
 }
 
-std::int64_t rootYaw(const MotionFrame& frame) { return frame.limbs.empty() ? 0 : frame.limbs.front()[2]; }
-
 } // namespace
 
 void turnTowardEnemy(World& world, Figure& figure, std::optional<double> limit) {
@@ -63,7 +61,8 @@ void stepConfront(World& world, Figure& figure) {
     }
     double turned = 0;
     if (figure.turning())
-        turned = static_cast<double>(rootYaw(*figure.frameOnShow()) - rootYaw(figure.frames->front())) * 45.0 / 32.0;
+        turned = static_cast<double>(figure.frameOnShow()->rootYaw() - figure.frames->front().rootYaw()) *
+                 45.0 / 32.0;
     const double r = angleTo(figure, (*enemy->pos)[0], (*enemy->pos)[1]) - turned;
     if (std::fabs(r) < 11.25) {
         figure.stopUnlessDying(false);

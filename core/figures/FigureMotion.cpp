@@ -5,6 +5,7 @@
 
 #include "core/data/GameText.hpp"
 #include "core/figures/RootMotion.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/World.hpp"
 #include "core/world/WorldAssets.hpp"
@@ -12,19 +13,6 @@
 namespace tarnveil {
 
 namespace {
-
-// Script integers wrap: speeds and difficulties come from scripts.
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-
-// The root limb's yaw of a frame; 0 for a frame without limbs.
-std::int64_t rootYaw(const MotionFrame& frame) { return frame.limbs.empty() ? 0 : frame.limbs.front()[2]; }
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::int64_t difficulty(const ScriptVM* vm) {
     if (!vm) return 0;
@@ -83,7 +71,7 @@ void Figure::stopMotion() {
     MotionFrame held = *shown;
     if (turning()) {
         applyTurnFrames();
-        if (!held.limbs.empty()) held.limbs.front()[2] = static_cast<std::int32_t>(rootYaw(frames->front()));
+        if (!held.limbs.empty()) held.limbs.front()[2] = static_cast<std::int32_t>(frames->front().rootYaw());
     }
     if (rises && pos) {
         (*pos)[2] += held.pos[2];
@@ -124,13 +112,14 @@ void Figure::applyTurnFrames() {
     if (!turning()) return;
     const MotionFrame* shown = frameOnShow();
     if (!shown) return;
-    heading += static_cast<double>(rootYaw(*shown) - rootYaw(frames->front())) * (-45.0 / 32.0);
+    heading += static_cast<double>(shown->rootYaw() - frames->front().rootYaw()) * (-45.0 / 32.0);
 }
 
 bool Figure::isBusyWith(std::string_view name) const {
     if (!taskName || finished) return false;
     const std::string_view task = *taskName;
-    return startsWith(task, "RECOIL") || startsWith(task, "DIE") || startsWith(task, "SUPER_REC") || task == name;
+    return task.starts_with("RECOIL") || task.starts_with("DIE") || task.starts_with("SUPER_REC") ||
+           task == name;
 }
 
 void Figure::releaseAfterGo() {
@@ -141,24 +130,25 @@ void Figure::releaseAfterGo() {
 std::int64_t motionDuration(World& world, Figure& figure) {
     if (figure.duration && figure.durId == figure.motId) return *figure.duration;
     const auto vm = world.vm.lock();
-    const std::int64_t base = wrapMul(figure.speed, figure.motionInfo ? figure.motionInfo->frameTime : 0);
+    const std::int64_t base =
+        ScriptMath::mul(figure.speed, figure.motionInfo ? figure.motionInfo->frameTime : 0);
     const std::int64_t d = difficulty(vm.get());
     std::int64_t result = base;
 
     if (world.player().get() != &figure) {
-        result = d == 0 ? wrapAdd(base, 128) : wrapAdd(base, -wrapMul(64, d));
+        result = d == 0 ? ScriptMath::add(base, 128) : ScriptMath::add(base, -ScriptMath::mul(64, d));
     } else {
-        const std::int64_t c = wrapMul(2, world.show.worldClock(vm ? vm->tick : 0));
-        if (world.comboTimer != 0 && wrapAdd(c, -world.comboTimer) >= 46) {
+        const std::int64_t c = ScriptMath::mul(2, world.show.worldClock(vm ? vm->tick : 0));
+        if (world.comboTimer != 0 && ScriptMath::add(c, -world.comboTimer) >= 46) {
             figure.comboName.clear();
             figure.comboCount = 0;
             world.comboTimer = 0;
         }
         const std::string_view n = figure.motion ? std::string_view(*figure.motion) : std::string_view();
-        const bool combo = (startsWith(n, "ATK_H") || startsWith(n, "ATK_F")) && !startsWith(n, "ATK_F2") &&
-                           !startsWith(n, "ATK_SHO") && !startsWith(n, "ATK_F9");
+        const bool combo = (n.starts_with("ATK_H") || n.starts_with("ATK_F")) && !n.starts_with("ATK_F2") &&
+                           !n.starts_with("ATK_SHO") && !n.starts_with("ATK_F9");
         if (!combo) {
-            if (startsWith(n, "ATK_F9")) {
+            if (n.starts_with("ATK_F9")) {
                 if (world.comboTimer == 0) world.comboTimer = c;
             } else {
                 figure.comboName.clear();
@@ -168,9 +158,9 @@ std::int64_t motionDuration(World& world, Figure& figure) {
         } else {
             if (n == figure.comboName) {
                 figure.comboCount = (figure.comboCount + 1) & 255;
-                const auto extra = static_cast<std::int16_t>(
-                    static_cast<std::uint16_t>(wrapMul(wrapMul(d, 16), figure.comboCount * 64)));
-                result = wrapAdd(base, extra);
+                const auto extra = static_cast<std::int16_t>(static_cast<std::uint16_t>(
+                    ScriptMath::mul(ScriptMath::mul(d, 16), figure.comboCount * 64)));
+                result = ScriptMath::add(base, extra);
             } else {
                 figure.comboCount = 0;
             }

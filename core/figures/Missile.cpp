@@ -31,17 +31,9 @@ namespace {
 // A script speed or range in steps of 2048 game units: ((x × 80) / 10) × 256, in 32 bits.
 std::int64_t scriptUnits(std::int64_t x) { return wrap32(ScriptMath::mul(ScriptMath::mul(x, 80) / 10, 256)); }
 
-std::int64_t roundToInt(double x) { return truncateToInt64(std::nearbyint(x)); }
-
 // The argument's text for a message: an integer in decimal, a name upper-cased, a list printed.
-std::string argumentText(const ScriptValue& value) {
+std::string upperArgumentText(const ScriptValue& value) {
     return value.isStr() ? GameText::upper(value.str()) : pyStr(value);
-}
-
-bool overlaps(const IntVector& alo, const IntVector& ahi, const IntVector& blo, const IntVector& bhi) {
-    for (int k = 0; k < 3; ++k)
-        if (alo[k] > bhi[k] || blo[k] > ahi[k]) return false;
-    return true;
 }
 
 std::string freeKey(const World& world, const std::string& type) {
@@ -83,10 +75,11 @@ std::optional<std::pair<IntVector, IntRows>> limbLaunch(const Figure& figure, co
     const std::vector<Vec3> turned = Scene::place({r.r[0], r.r[1], r.r[2]}, Vec3{0, 0, 0}, -figure.heading);
     IntRows rows{};
     for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 3; ++k) rows[i][k] = roundToInt(turned[i][k] * 256.0);
+        for (int k = 0; k < 3; ++k) rows[i][k] = roundToInt64(turned[i][k] * 256.0);
     IntVector start{};
     for (int k = 0; k < 3; ++k)
-        start[k] = ScriptMath::sub(roundToInt(worldTip[k]), wrap32(ScriptMath::mul(rows[1][k], length)) >> 8);
+        start[k] =
+            ScriptMath::sub(roundToInt64(worldTip[k]), wrap32(ScriptMath::mul(rows[1][k], length)) >> 8);
     return std::pair{start, rows};
 }
 
@@ -124,7 +117,7 @@ IntVector normalize256(const IntVector& v) {
     if (sum == 0) return {0, 0, 0};
     const double length = std::sqrt(sum);
     IntVector out{};
-    for (int k = 0; k < 3; ++k) out[k] = roundToInt(static_cast<double>(v[k]) * 256.0 / length);
+    for (int k = 0; k < 3; ++k) out[k] = roundToInt64(static_cast<double>(v[k]) * 256.0 / length);
     return out;
 }
 
@@ -169,7 +162,7 @@ std::shared_ptr<Missile> launchMissile(World& world, const std::string& type, co
         for (int n = 0; n < 1000 && !out; ++n) {
             for (int i = 0; i < 3; ++i) q[i] = ScriptMath::add(p[i], rows[1][i]);
             const auto box = itemBounds(*m, q);
-            out = !overlaps(box.first, box.second, hull.lo, hull.hi);
+            out = !boxesOverlap(box.first, box.second, hull.lo, hull.hi);
             p = q;
         }
         if (!out) world.warnOnce(type + ": could not push the missile out of " + owner->name);
@@ -225,8 +218,8 @@ std::int64_t fire(World& world, const std::shared_ptr<ScriptProcess>& process, c
         spin = {n[1], n[2], n[3]};
     }
     if (!start || !destination) {
-        world.warnOnce("FIRE " + argumentText(args[0]) + " " + argumentText(args[1]) + " " + argumentText(args[2]) +
-                       ": no such object");
+        world.warnOnce("FIRE " + upperArgumentText(args[0]) + " " + upperArgumentText(args[1]) + " " +
+                       upperArgumentText(args[2]) + ": no such object");
         return 0;
     }
 
@@ -290,9 +283,10 @@ std::int64_t makeMissile(World& world, const std::shared_ptr<ScriptProcess>& pro
     if (held) {
         const auto pose = itemWorldPosition(world, **held);
         if (!pose) return 0;
-        for (int k = 0; k < 3; ++k) start[k] = roundToInt(pose->pos[k]);
+        for (int k = 0; k < 3; ++k) start[k] = roundToInt64(pose->pos[k]);
         for (int i = 0; i < 3; ++i)
-            for (int k = 0; k < 3; ++k) rows[i][k] = ScriptMath::sub(0, roundToInt(pose->matrix.r[i][k] * 256.0));
+            for (int k = 0; k < 3; ++k)
+                rows[i][k] = ScriptMath::sub(0, roundToInt64(pose->matrix.r[i][k] * 256.0));
     } else {
         if (!figure || strs.size() < 2) return 0;
         const auto launch = limbLaunch(*figure, GameText::upper(strs[1]));

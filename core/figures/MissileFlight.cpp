@@ -26,24 +26,16 @@ namespace tarnveil {
 
 namespace {
 
-std::int64_t roundToInt(double x) { return truncateToInt64(std::nearbyint(x)); }
-
 Vec3 toVec(const IntVector& p) {
     return Vec3{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
 }
 
-using Box = std::pair<IntVector, IntVector>;
+using SweptBox = std::pair<IntVector, IntVector>;
 
 // Coordinates beyond this are left to the exact tests, which wrap as the game's arithmetic does.
 constexpr std::int64_t kBounded = std::int64_t{1} << 60;
 
-bool bounded(std::int64_t v) { return v <= kBounded && v >= -kBounded; }
-
-bool overlapsBox(const IntVector& alo, const IntVector& ahi, const IntVector& blo, const IntVector& bhi) {
-    for (int k = 0; k < 3; ++k)
-        if (alo[k] > bhi[k] || blo[k] > ahi[k]) return false;
-    return true;
-}
+bool withinBounds(std::int64_t v) { return v <= kBounded && v >= -kBounded; }
 
 // What one missile's flight in one tick can meet: the PHYS boxes and the figures its box passes near. A box or a
 // figure the swept box misses cannot touch any box of the flight, so the exact tests need not look at it.
@@ -51,9 +43,10 @@ class FlightView {
 public:
     FlightView(World& world, const Missile& m, const IntVector& from, const IntVector& to, const MissileField& field)
         : world_(world), missile_(m) {
-        std::optional<Box> swept = Box{};
+        std::optional<SweptBox> swept = SweptBox{};
         for (int k = 0; k < 3 && swept; ++k) {
-            if (!bounded(from[k]) || !bounded(to[k]) || m.extent[k] < 0 || m.extent[k] > kBounded) swept.reset();
+            if (!withinBounds(from[k]) || !withinBounds(to[k]) || m.extent[k] < 0 || m.extent[k] > kBounded)
+                swept.reset();
             else {
                 swept->first[k] = std::min(from[k], to[k]) - m.extent[k];
                 swept->second[k] = std::max(from[k], to[k]) + m.extent[k];
@@ -64,7 +57,7 @@ public:
         if (swept) {
             allBoxes_ = false;
             for (std::size_t i = 0; i < boxes.size(); ++i)
-                if (overlapsBox(swept->first, swept->second, boxes[i].lo, boxes[i].hi))
+                if (boxesOverlap(swept->first, swept->second, boxes[i].lo, boxes[i].hi))
                     members_.push_back(static_cast<std::int64_t>(i));
         }
         near_ = field.near(swept ? &swept->first : nullptr, swept ? &swept->second : nullptr);
@@ -81,7 +74,7 @@ public:
         const auto box = itemBounds(missile_, p);
         for (const auto& figure : near_) {
             const FloorProbe probe = floorProbe(world_, *figure);
-            if (overlapsBox(box.first, box.second, probe.lo, probe.hi)) return figure;
+            if (boxesOverlap(box.first, box.second, probe.lo, probe.hi)) return figure;
         }
         return nullptr;
     }
@@ -115,7 +108,7 @@ IntRows rotateRowsBySpin(const IntRows& rows, const std::vector<std::int64_t>& s
         const double z2 = cb * z1 - sb * x;
         const double x3 = cc * x2 - sc * y1;
         const double y3 = cc * y1 + sc * x2;
-        out[i] = {roundToInt(x3), roundToInt(y3), roundToInt(z2)};
+        out[i] = {roundToInt64(x3), roundToInt64(y3), roundToInt64(z2)};
     }
     return out;
 }
@@ -157,7 +150,8 @@ std::vector<std::shared_ptr<Figure>> MissileField::near(const IntVector* lo, con
             continue;
         }
         const IntVector c = roundedPosition(*e.pos);
-        const bool unbounded = !bounded(c[0]) || !bounded(c[1]) || !bounded(e.half[0]) || !bounded(e.half[1]);
+        const bool unbounded = !withinBounds(c[0]) || !withinBounds(c[1]) || !withinBounds(e.half[0]) ||
+                               !withinBounds(e.half[1]);
         if (unbounded || (c[0] - e.half[0] <= (*hi)[0] && (*lo)[0] <= c[0] + e.half[0] && c[1] - e.half[1] <= (*hi)[1] &&
                           (*lo)[1] <= c[1] + e.half[1]))
             out.push_back(e.figure);
@@ -296,7 +290,8 @@ bool missileHitFigure(World& world, Missile& m) {
         const double pitch = radians(static_cast<double>(world.rng.randbelow(41) - 20));
         const double x = std::cos(yaw) * static_cast<double>(h[0]) - std::sin(yaw) * static_cast<double>(h[1]);
         const double y = std::sin(yaw) * static_cast<double>(h[0]) + std::cos(yaw) * static_cast<double>(h[1]);
-        const IntVector d{roundToInt(x * std::cos(pitch)), roundToInt(y * std::cos(pitch)), roundToInt(std::sin(pitch) * 256)};
+        const IntVector d{roundToInt64(x * std::cos(pitch)), roundToInt64(y * std::cos(pitch)),
+                          roundToInt64(std::sin(pitch) * 256)};
         for (int k = 0; k < 3; ++k) m.vel[k] = wrap32(ScriptMath::mul(d[k], speed)) >> 8;
         return false;
     }

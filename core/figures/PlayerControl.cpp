@@ -14,6 +14,7 @@
 #include "core/screens/Options.hpp"
 #include "core/script/ScriptProcess.hpp"
 #include "core/script/ScriptVM.hpp"
+#include "core/world/IntegerGeometry.hpp"
 #include "core/world/LevelChange.hpp"
 #include "core/world/World.hpp"
 #include "core/world/WorldAssets.hpp"
@@ -32,10 +33,6 @@ std::string idleMotion(const Figure& figure) {
 }
 
 bool busy(const Figure& figure) { return figure.aiProc && !figure.aiProc->done; }
-
-bool startsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
-
-int sign(std::int64_t v) { return (v > 0) - (v < 0); }
 
 int turnDirection(std::int64_t scan) {
     for (const auto& [code, direction] : turnKeyDirections) {
@@ -63,13 +60,6 @@ std::optional<std::string> spawnFirst(World& world, const Figure& figure, const 
         return block;
     }
     return std::nullopt;
-}
-
-std::shared_ptr<Item> heldIn(const World& world, const Figure& figure, const char* slot) {
-    for (const auto& item : world.items.values()) {
-        if (item->owner == figure.name && item->slot == slot) return item;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -204,7 +194,8 @@ void stepPlayer(World& world) {
 
     // An attack or a hand motion plays out; then the stance returns.
     std::string c = p.motion.value_or("");
-    if ((startsWith(c, "ATK_") && !inMotionSet(locomotionMotions, c) && c != "ATK_STAND") || handMotions().count(c)) {
+    if ((c.starts_with("ATK_") && !inMotionSet(locomotionMotions, c) && c != "ATK_STAND") ||
+        handMotions().count(c)) {
         if (!p.finished) return;
         p.setMotion(idleMotion(p), true, false, false, false);
     }
@@ -217,7 +208,7 @@ void stepPlayer(World& world) {
     if (inMotionSet(forwardBackMotions, c)) {
         std::int64_t t = input.turn;
         for (const std::int64_t scan : world.keysHeld) t += turnDirection(scan);
-        p.heading += 4.0 * sign(t);
+        p.heading += 4.0 * signOf(t);
     }
 
     for (const KeyAction& action : actions) {

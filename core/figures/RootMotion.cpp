@@ -14,7 +14,7 @@ namespace tarnveil {
 namespace {
 
 // a / b rounded down, b > 0, without overflow for any 64-bit a.
-std::int64_t floorDiv128(__int128 a, __int128 b) {
+std::int64_t floorDivPositive(__int128 a, __int128 b) {
     __int128 q = a / b;
     if (a % b != 0 && a < 0) --q;
     return static_cast<std::int64_t>(q);
@@ -23,7 +23,7 @@ std::int64_t floorDiv128(__int128 a, __int128 b) {
 // Ticks frame i lasts at the given duration: at least 1 and bounded, so no duration can spin the split.
 std::int64_t frameTicks(std::int64_t i, std::int64_t duration) {
     const __int128 d = duration;
-    const __int128 ticks = __int128{floorDiv128((i + 1) * d, 512)} - floorDiv128(i * d, 512);
+    const __int128 ticks = __int128{floorDivPositive((i + 1) * d, 512)} - floorDivPositive(i * d, 512);
     if (ticks < 1) return 1;
     return ticks > kMaxRootMotionTicks ? kMaxRootMotionTicks : static_cast<std::int64_t>(ticks);
 }
@@ -50,8 +50,10 @@ std::pair<double, double> rotatedRootDelta(const World& world, const Figure& fig
     double x = 0;
     double y = 0;
     for (std::int64_t k = 0; k < ticks; ++k) {
-        const std::int64_t ax = floorDiv128(__int128{dx} * (k + 1), ticks) - floorDiv128(__int128{dx} * k, ticks);
-        const std::int64_t ay = floorDiv128(__int128{dy} * (k + 1), ticks) - floorDiv128(__int128{dy} * k, ticks);
+        const std::int64_t ax =
+            floorDivPositive(__int128{dx} * (k + 1), ticks) - floorDivPositive(__int128{dx} * k, ticks);
+        const std::int64_t ay =
+            floorDivPositive(__int128{dy} * (k + 1), ticks) - floorDivPositive(__int128{dy} * k, ticks);
         x += static_cast<double>((__int128{m[0][0]} * ax + __int128{m[1][0]} * ay) >> 8);
         y += static_cast<double>((__int128{m[0][1]} * ax + __int128{m[1][1]} * ay) >> 8);
     }

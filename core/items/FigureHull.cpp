@@ -9,6 +9,7 @@
 #include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/items/Physics.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/World.hpp"
 #include "core/world/WorldAssets.hpp"
@@ -32,10 +33,6 @@ std::int64_t saturate(__int128 v) {
     if (v > std::numeric_limits<std::int64_t>::max()) return std::numeric_limits<std::int64_t>::max();
     if (v < std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(v);
-}
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
 }
 
 __int128 floorDiv128(__int128 a, __int128 b) {
@@ -71,14 +68,14 @@ Hull hull(const World& world, const Figure& figure, const Vec3& pos) {
     }
     const std::int64_t fq = saturate(floorDiv128(__int128{footOffset(figure)} * 100 + 128, 2048) * 2048 / 100);
     const std::array<std::int64_t, 3> c = roundedPosition(pos);
-    const std::int64_t base = wrapAdd(c[2], rootHeight(figure));
+    const std::int64_t base = ScriptMath::add(c[2], rootHeight(figure));
     Hull out;
     for (int k = 0; k < 2; ++k) {
-        out.lo[k] = wrapAdd(c[k], -h[k]);
-        out.hi[k] = wrapAdd(c[k], h[k]);
+        out.lo[k] = ScriptMath::add(c[k], -h[k]);
+        out.hi[k] = ScriptMath::add(c[k], h[k]);
     }
     out.lo[2] = static_cast<std::int64_t>(static_cast<std::uint64_t>(base) - static_cast<std::uint64_t>(fq));
-    out.hi[2] = wrapAdd(base, h[2]);
+    out.hi[2] = ScriptMath::add(base, h[2]);
     return out;
 }
 
@@ -96,7 +93,7 @@ FloorProbe floorProbe(World& world, const Figure& figure, const std::optional<Ve
     const PhysArea* area = recordedArea(world, figure, scratch);
     probe.floor = area ? floorUnder(world, area->anchor, &area->members, h.lo, h.hi)
                        : floorUnder(world, 0, nullptr, h.lo, h.hi);
-    const std::int64_t dipped = wrapAdd(probe.floor, rootHeight(figure));
+    const std::int64_t dipped = ScriptMath::add(probe.floor, rootHeight(figure));
     if (dipped <= probe.lo[2] && probe.lo[2] < probe.floor && probe.floor < probe.hi[2]) probe.lo[2] = probe.floor;
     return probe;
 }
@@ -120,7 +117,8 @@ void setFigurePosition(World& world, Figure& figure, const Vec3& pos, bool raw) 
     if (!raw && !figure.rises && figure.gravity && recordedArea(world, figure, scratch) && figure.frames &&
         !figure.frames->empty()) {
         const Hull h = hull(world, figure, pos);
-        const double z = static_cast<double>(wrapAdd(floorUnder(world, 0, nullptr, h.lo, h.hi), footOffset(figure)));
+        const double z = static_cast<double>(
+            ScriptMath::add(floorUnder(world, 0, nullptr, h.lo, h.hi), footOffset(figure)));
         (*figure.pos)[2] = (*figure.prevPos)[2] = (*figure.lastGood)[2] = z;
     }
     figure.rawSetPos = false;

@@ -10,6 +10,7 @@
 #include "core/items/FigureHull.hpp"
 #include "core/items/FigureStepping.hpp"
 #include "core/items/Physics.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptProcess.hpp"
 #include "core/world/IntegerGeometry.hpp"
 #include "core/world/LevelChange.hpp"
@@ -20,19 +21,9 @@ namespace tarnveil {
 
 namespace {
 
-constexpr std::int64_t kGravity = 102;
-constexpr std::int64_t kTopSpeed = -1279; // gravity acts while vz is at least this
 constexpr std::int64_t kHighestLanding = 4096;
 constexpr int kSettleTries = 40;
 constexpr double kSettleStep = 256;
-
-std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
 
 void endFall(Figure& figure) {
     figure.falling = false;
@@ -56,7 +47,8 @@ void stepGravity(World& world, Figure& figure) {
         std::vector<PhysArea> scratch;
         if (const PhysArea* area = locateArea(world, pos, figure, scratch)) {
             const std::int64_t floor = floorUnder(world, area->anchor, &area->members, h.lo, h.hi);
-            const std::int64_t threshold = wrapSub(h.lo[2], 2 * floorDiv(wrapSub(h.hi[2], h.lo[2]), 4));
+            const std::int64_t threshold =
+                ScriptMath::sub(h.lo[2], 2 * floorDiv(ScriptMath::sub(h.hi[2], h.lo[2]), 4));
             if (floor < threshold) {
                 if (figure.vz == 0 && !figure.falling) {
                     figure.falling = true;
@@ -66,9 +58,9 @@ void stepGravity(World& world, Figure& figure) {
             } else if (figure.vz == 0 && !figure.falling && !figure.invulnerable) {
                 checkTeeter(world, figure, h.lo, h.hi, threshold, area->anchor, &area->members);
             }
-            if (figure.falling && figure.vz >= kTopSpeed) figure.vz -= kGravity;
+            if (figure.falling && figure.vz >= kTopFallSpeed) figure.vz -= kGravity;
             if (figure.vz == 0 && !figure.noCollide && figure.pos)
-                (*figure.pos)[2] = static_cast<double>(wrapAdd(floor, footOffset(figure)));
+                (*figure.pos)[2] = static_cast<double>(ScriptMath::add(floor, footOffset(figure)));
         }
     }
     moveFigure(world, figure);
@@ -77,9 +69,9 @@ void stepGravity(World& world, Figure& figure) {
 void checkTeeter(World& world, Figure& figure, const std::array<std::int64_t, 3>& lo,
                  const std::array<std::int64_t, 3>& hi, std::int64_t threshold, std::int64_t anchor,
                  const std::vector<std::int64_t>* members) {
-    const std::int64_t cx = floorDiv(wrapAdd(lo[0], hi[0]), 2);
-    const std::int64_t cy = floorDiv(wrapAdd(lo[1], hi[1]), 2);
-    const std::int64_t r = floorDiv(wrapSub(hi[0], lo[0]), 2);
+    const std::int64_t cx = floorDiv(ScriptMath::add(lo[0], hi[0]), 2);
+    const std::int64_t cy = floorDiv(ScriptMath::add(lo[1], hi[1]), 2);
+    const std::int64_t r = floorDiv(ScriptMath::sub(hi[0], lo[0]), 2);
     const double h = figure.heading * std::numbers::pi / 180.0;
     const std::int64_t a = truncateToInt64(static_cast<double>(r) * std::sin(h));
     const std::int64_t b = truncateToInt64(static_cast<double>(r) * std::cos(h));
@@ -88,10 +80,10 @@ void checkTeeter(World& world, Figure& figure, const std::array<std::int64_t, 3>
         const char* motion;
         std::int64_t x, y;
     } probes[] = {
-        {"WHOAH_FORWARD", wrapSub(cx, a), wrapSub(cy, b)},
-        {"WHOAH_BACKWARD", wrapAdd(cx, a), wrapAdd(cy, b)},
-        {"WHOAH_LEFT", wrapAdd(cx, b), wrapAdd(cy, c)},
-        {"WHOAH_RIGHT", wrapSub(cx, b), wrapSub(cy, c)},
+        {"WHOAH_FORWARD", ScriptMath::sub(cx, a), ScriptMath::sub(cy, b)},
+        {"WHOAH_BACKWARD", ScriptMath::add(cx, a), ScriptMath::add(cy, b)},
+        {"WHOAH_LEFT", ScriptMath::add(cx, b), ScriptMath::add(cy, c)},
+        {"WHOAH_RIGHT", ScriptMath::sub(cx, b), ScriptMath::sub(cy, c)},
     };
     std::array<PlanXY, 4> points{};
     for (std::size_t i = 0; i < points.size(); ++i) points[i] = PlanXY{probes[i].x, probes[i].y};
@@ -128,10 +120,10 @@ void landFigure(World& world, Figure& figure, const Vec3& old, const Vec3& lastG
     const std::int64_t floor = floorProbe(world, figure).floor;
     endFall(figure);
     Vec3 p = figure.pos ? *figure.pos : old;
-    if (wrapAdd(bottom, kHighestLanding) < floor) {
+    if (ScriptMath::add(bottom, kHighestLanding) < floor) {
         p = old;
     } else {
-        p[2] += static_cast<double>(wrapSub(floor, bottom));
+        p[2] += static_cast<double>(ScriptMath::sub(floor, bottom));
     }
     setFigurePosition(world, figure, p, false);
     const auto all = membersOrAll(world, std::nullopt);

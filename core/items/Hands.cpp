@@ -24,16 +24,6 @@ namespace {
 // Whole units of the plane distance, as the game measures reach.
 std::int64_t planeDistance(double dx, double dy) { return static_cast<std::int64_t>(std::trunc(std::hypot(dx, dy))); }
 
-std::shared_ptr<Item> heldIn(const World& world, const Figure& figure, const std::string& slot) {
-    for (const auto& item : world.items.values())
-        if (item->owner == figure.name && item->slot == slot) return item;
-    return nullptr;
-}
-
-bool slotTaken(const World& world, const Figure& figure, const std::string& slot) {
-    return heldIn(world, figure, slot) != nullptr;
-}
-
 // A lying figure that still counts for the search: no energy left and entry 5 of its record set.
 bool isBody(const World& world, const Figure& figure) {
     const auto attached = world.vm.lock();
@@ -46,6 +36,16 @@ bool isBody(const World& world, const Figure& figure) {
 }
 
 } // namespace
+
+std::shared_ptr<Item> heldIn(const World& world, const Figure& figure, const std::string& slot) {
+    for (const auto& item : world.items.values())
+        if (item->owner == figure.name && item->slot == slot) return item;
+    return nullptr;
+}
+
+bool slotTaken(const World& world, const Figure& figure, const std::string& slot) {
+    return heldIn(world, figure, slot) != nullptr;
+}
 
 const std::set<std::string>& handMotions() {
     static const std::set<std::string> motions{"PICK_UP_LTHAND", "PICK_UP_RTHAND", "PUT_DOWN_LTHAND", "PUT_DOWN_RTHAND"};

@@ -17,6 +17,11 @@ const std::set<std::string>& handMotions();
 
 // The hand the item's type wants (its HANDEDNESS), "LTHAND" when it names none.
 std::string handedness(const World& world, const Item& item);
+// The item the figure holds in that slot (LTHAND, RTHAND, INVENTORY or a limb name), if any.
+std::shared_ptr<Item> heldIn(const World& world, const Figure& figure, const std::string& slot);
+// Whether the figure holds an item in that slot.
+bool slotTaken(const World& world, const Figure& figure, const std::string& slot);
+
 // The limb the figure (else its type) carries items in when its skeleton lacks the wanted hand; upper case.
 std::optional<std::string> myHand(const World& world, const Figure& figure);
 // The slot the figure puts the item in.

@@ -21,20 +21,18 @@ namespace tarnveil {
 
 namespace {
 
-constexpr std::int64_t kGravity = 102;
-constexpr std::int64_t kFastest = -1279;
 constexpr std::int64_t kRestSpeed = 102;
 
 // v less its share (elasticity / 256) lost in the bounce.
 std::int64_t damped(std::int64_t v, std::int64_t elasticity) { return ScriptMath::sub(v, wrap32(ScriptMath::mul(v, elasticity) >> 8)); }
 
-struct Box {
+struct ItemBox {
     std::array<std::int64_t, 3> lo;
     std::array<std::int64_t, 3> hi;
 };
 
-Box boxAt(const Item& item, const IntPosition& p) {
-    Box box;
+ItemBox boxAt(const Item& item, const IntPosition& p) {
+    ItemBox box;
     for (int k = 0; k < 3; ++k) {
         box.lo[k] = ScriptMath::sub(p[k], item.extent[k]);
         box.hi[k] = ScriptMath::add(p[k], item.extent[k]);
@@ -54,7 +52,7 @@ const std::vector<std::int64_t>& allBoxes(World& world) {
 }
 
 bool isFree(World& world, const Item& item, const IntPosition& p) {
-    const Box box = boxAt(item, p);
+    const ItemBox box = boxAt(item, p);
     return freeVolume(world, allBoxes(world), box.lo, box.hi) <= 0;
 }
 
@@ -63,7 +61,7 @@ std::shared_ptr<Item> stored(World& world, const Item& item) {
     return found && found->get() == &item ? *found : nullptr;
 }
 
-void playAt(World& world, const Item& item, std::optional<std::int64_t> sound) {
+void playAtItem(World& world, const Item& item, std::optional<std::int64_t> sound) {
     if (sound) playEffect(world, *sound, 255, 0, false, 1, nullptr, stored(world, item));
 }
 
@@ -96,7 +94,7 @@ void World::loadItemPhysics(Item& item) {
 
 void stepItemPhysics(World& world, Item& item) {
     world.loadItemPhysics(item);
-    if (item.gravity && item.vel[2] >= kFastest) item.vel[2] -= kGravity;
+    if (item.gravity && item.vel[2] >= kTopFallSpeed) item.vel[2] -= kGravity;
 
     const IntPosition cur = itemIntPosition(item);
     const auto scaled = scaleVector(item.vel, 512);
@@ -143,7 +141,7 @@ void bounceItem(World& world, Item& item, const IntPosition& from, const IntPosi
                 const std::optional<IntPosition>& newStep) {
     std::vector<PhysBox> scratch;
     const std::vector<PhysBox>& boxes = currentBoxes(world, scratch);
-    const Box at = boxAt(item, blocked);
+    const ItemBox at = boxAt(item, blocked);
     std::optional<std::size_t> hit;
     std::int64_t most = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
@@ -192,7 +190,7 @@ void bounceItem(World& world, Item& item, const IntPosition& from, const IntPosi
             item.vel[k] = damped(v, item.elasticity);
             item.step[k] = damped(ScriptMath::sub(blocked[k], from[k]), item.elasticity);
         }
-        playAt(world, item, soundIndex(world, ScriptValue("_" + item.type + "_BOUNCE")));
+        playAtItem(world, item, soundIndex(world, ScriptValue("_" + item.type + "_BOUNCE")));
         const std::int64_t vz = item.vel[2];
         if (item.gravity && fallingBefore < 0 && reflected[2] && vz >= -kRestSpeed && vz <= kRestSpeed)
             item.vel = {0, 0, 0};
@@ -202,7 +200,7 @@ void bounceItem(World& world, Item& item, const IntPosition& from, const IntPosi
         const Phys& phys = world.data.phys[*hit];
         const std::string material = cString(45, 54, phys.raw);
         const std::int64_t sound = resolveSoundName(world, "_" + item.type + "_BONK_" + material);
-        if (sound >= 0) playAt(world, item, sound);
+        if (sound >= 0) playAtItem(world, item, sound);
     }
 }
 

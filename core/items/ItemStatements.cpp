@@ -21,12 +21,6 @@ namespace tarnveil {
 
 namespace {
 
-bool slotTaken(const World& world, const Figure& figure, const std::string& slot) {
-    for (const auto& item : world.items.values())
-        if (item->owner == figure.name && item->slot == slot) return true;
-    return false;
-}
-
 bool isLimbOf(const Figure& figure, const std::string& name) {
     if (!figure.assets) return false;
     for (const Limb& limb : figure.assets->assets.skeleton.limbs)
@@ -42,7 +36,7 @@ void freeAt(World& world, Item& item, const Vec3& at) {
 }
 
 // A script coordinate: whole units of 256; anything but an integer, or a value left out, is 0.
-double coordinate(const std::vector<ScriptValue>& values, std::size_t i) {
+double scriptCoordinate(const std::vector<ScriptValue>& values, std::size_t i) {
     if (i >= values.size() || !values[i].isInt()) return 0;
     return static_cast<double>(static_cast<std::int64_t>(static_cast<std::uint64_t>(values[i].asInt()) * 256));
 }
@@ -98,7 +92,8 @@ bool placeItem(World& world, const std::shared_ptr<Figure>& figure, const std::s
         return true;
     }
     if (word == "COORDS") {
-        freeAt(world, *item, {coordinate(rest, 0), coordinate(rest, 1), coordinate(rest, 2)});
+        freeAt(world, *item,
+               {scriptCoordinate(rest, 0), scriptCoordinate(rest, 1), scriptCoordinate(rest, 2)});
         return true;
     }
     if (word == "WAYPT") {

@@ -6,6 +6,7 @@
 #include "core/items/FigureHull.hpp"
 #include "core/items/VelocityObject.hpp"
 #include "core/render/CosTable.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/IntegerGeometry.hpp"
 #include "core/world/World.hpp"
@@ -15,10 +16,6 @@ namespace tarnveil {
 namespace {
 
 std::int32_t rounded32(double v) { return wrap32(truncateToInt64(std::nearbyint(v))); }
-
-std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
 
 } // namespace
 
@@ -65,9 +62,9 @@ void addLeapVelocity(World& world, VelocityObject& body, IMat3 matrix, std::int6
     // The speed and its products are 32-bit values in the game: they wrap there.
     const std::int32_t s = wrap32(static_cast<std::int64_t>(static_cast<std::uint64_t>(speed) * 2048)) / 100;
     const auto delta = [&](int axis) { return std::int64_t{wrap32((std::int64_t{matrix[1][axis]} * s) >> 8)}; };
-    body.setVx(wrapAdd(body.vx(), delta(0)));
-    body.setVy(wrapAdd(body.vy(), delta(1)));
-    body.setVz(wrapAdd(body.vz(), delta(2)));
+    body.setVx(ScriptMath::add(body.vx(), delta(0)));
+    body.setVy(ScriptMath::add(body.vy(), delta(1)));
+    body.setVz(ScriptMath::add(body.vz(), delta(2)));
 }
 
 } // namespace tarnveil

@@ -66,12 +66,6 @@ void readEventFile(const Bytes& data, std::map<std::string, Bytes>& lists,
     }
 }
 
-std::shared_ptr<Item> heldIn(const World& world, const Figure& figure, const std::string& slot) {
-    for (const auto& item : world.items.values())
-        if (item->owner == figure.name && item->slot == slot) return item;
-    return nullptr;
-}
-
 // Puts the first item found in the slots on the ground, then runs its DROP script.
 void dropFrom(World& world, Figure& figure, const std::vector<std::string>& slots) {
     for (const std::string& slot : slots) {

@@ -29,22 +29,15 @@ Phys* physNamed(World& world, const std::string& name) {
     return nullptr;
 }
 
-ICorner truncated(const Vec3& corner) {
-    return {truncateToInt64(corner[0]), truncateToInt64(corner[1]), truncateToInt64(corner[2])};
-}
-
-// The 16-bit game's signed 32-bit view of a product or sum.
-std::int64_t as32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
-
 // (to extent × 256) / from extent on one axis; 256 for a flat source.
 std::int64_t axisScale(const ICorner& fromLo, const ICorner& fromHi, const ICorner& toLo, const ICorner& toHi, int k) {
     if (fromHi[k] == fromLo[k]) return 256;
     const std::int64_t to = ScriptMath::mul(ScriptMath::sub(toHi[k], toLo[k]), 256);
-    return as32(ScriptMath::divide(to, ScriptMath::sub(fromHi[k], fromLo[k])));
+    return low32Signed(ScriptMath::divide(to, ScriptMath::sub(fromHi[k], fromLo[k])));
 }
 
 std::int64_t carried(std::int64_t v, std::int64_t fromLo, std::int64_t scale, std::int64_t toLo) {
-    return ScriptMath::add(as32(ScriptMath::mul(ScriptMath::sub(v, fromLo), scale) >> 8), toLo);
+    return ScriptMath::add(low32Signed(ScriptMath::mul(ScriptMath::sub(v, fromLo), scale) >> 8), toLo);
 }
 
 } // namespace
@@ -122,8 +115,8 @@ void teleportAllOnPhys(World& world, const std::vector<ScriptValue>& args) {
         world.warnOnce("TELEPORTALLONPHYS " + words.names[1] + ": PHYS state " + std::to_string(state));
         return;
     }
-    const ICorner fromLo = truncated(from->lo), fromHi = truncated(from->hi);
-    const ICorner toLo = truncated(to->lo), toHi = truncated(to->hi);
+    const ICorner fromLo = truncatedCorner(from->lo), fromHi = truncatedCorner(from->hi);
+    const ICorner toLo = truncatedCorner(to->lo), toHi = truncatedCorner(to->hi);
     const std::int64_t scaleX = axisScale(fromLo, fromHi, toLo, toHi, 0);
     const std::int64_t scaleY = axisScale(fromLo, fromHi, toLo, toHi, 1);
     const std::int64_t target = state == 0 ? toLo[2] : toHi[2];

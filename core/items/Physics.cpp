@@ -12,7 +12,7 @@ namespace tarnveil {
 
 namespace {
 
-std::uint32_t low32(std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)); }
+std::uint32_t low32Bits(std::int64_t v) { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)); }
 
 bool inRange(std::int64_t index, std::size_t size) { return index >= 0 && index < static_cast<std::int64_t>(size); }
 
@@ -21,14 +21,14 @@ bool startsWithQ(const std::string& name) { return !name.empty() && name[0] == '
 // Blocked volume over the members, or over every box when members is null.
 std::int64_t blockedVolume(const std::vector<PhysBox>& list, const std::span<const std::int64_t>* members,
                            const ICorner& lo, const ICorner& hi) {
-    std::uint32_t v = low32(boxVolume32(static_cast<std::int64_t>(low32(hi[0]) - low32(lo[0])),
-                                        static_cast<std::int64_t>(low32(hi[1]) - low32(lo[1])),
-                                        static_cast<std::int64_t>(low32(hi[2]) - low32(lo[2]))));
+    std::uint32_t v = low32Bits(boxVolume32(static_cast<std::int64_t>(low32Bits(hi[0]) - low32Bits(lo[0])),
+                                            static_cast<std::int64_t>(low32Bits(hi[1]) - low32Bits(lo[1])),
+                                            static_cast<std::int64_t>(low32Bits(hi[2]) - low32Bits(lo[2]))));
     const auto add = [&](const PhysBox& box) {
         // Most boxes miss the query along x: no overlap there is no volume, so it adds nothing.
         if (std::min(hi[0], box.hi[0]) <= std::max(lo[0], box.lo[0])) return;
         if (box.state != 0 && box.state != 1) return;
-        const std::uint32_t o = low32(overlapVolume32(lo, hi, box.lo, box.hi));
+        const std::uint32_t o = low32Bits(overlapVolume32(lo, hi, box.lo, box.hi));
         v = box.state == 0 ? v - o : v + o;
     };
     if (members == nullptr) {
@@ -151,8 +151,8 @@ const PhysArea* areaWithAnchor(const std::vector<PhysArea>& areas, std::int64_t 
 } // namespace
 
 std::int64_t boxVolume32(std::int64_t dx, std::int64_t dy, std::int64_t dz) {
-    const auto area = static_cast<std::int32_t>(low32(dy) * low32(dx)) >> 8;
-    const auto volume = static_cast<std::int32_t>(low32(dz) * static_cast<std::uint32_t>(area)) >> 8;
+    const auto area = static_cast<std::int32_t>(low32Bits(dy) * low32Bits(dx)) >> 8;
+    const auto volume = static_cast<std::int32_t>(low32Bits(dz) * static_cast<std::uint32_t>(area)) >> 8;
     return std::abs(volume); // within 24 bits after the shift, so never the one 32-bit value without a magnitude
 }
 
@@ -162,7 +162,7 @@ std::int64_t overlapVolume32(const ICorner& alo, const ICorner& ahi, const ICorn
         const std::int64_t lo = std::max(alo[k], blo[k]);
         const std::int64_t hi = std::min(ahi[k], bhi[k]);
         if (hi <= lo) return 0;
-        d[k] = static_cast<std::int64_t>(low32(hi) - low32(lo));
+        d[k] = static_cast<std::int64_t>(low32Bits(hi) - low32Bits(lo));
     }
     return boxVolume32(d[0], d[1], d[2]);
 }

@@ -22,6 +22,11 @@ using ICorner = std::array<std::int64_t, 3>;
 // The height floor queries give where nothing lies under the query.
 inline constexpr std::int64_t kNoFloor = -819200;
 
+// Each tick gravity takes this from the vertical speed of a falling figure or item, while that speed is at
+// least kTopFallSpeed.
+inline constexpr std::int64_t kGravity = 102;
+inline constexpr std::int64_t kTopFallSpeed = -1279;
+
 // A volume's state after its script override "_<name>_space": an integer global gives its low eight bits.
 std::int64_t physState(const World& world, const std::string& name, std::int64_t state);
 // The areas around the open boxes (and the boxes whose override global exists); cached while the tick holds

@@ -7,6 +7,7 @@
 #include "core/render/Compositor.hpp"
 #include "core/render/HDArt.hpp"
 #include "core/render/Shading.hpp"
+#include "core/script/ScriptMath.hpp"
 
 namespace tarnveil {
 
@@ -14,11 +15,6 @@ namespace {
 
 // Converted as the nearest float; beyond the float range the largest one, so the conversion stays defined.
 float toFloat(double v) { return static_cast<float>(std::clamp(v, -static_cast<double>(FLT_MAX), static_cast<double>(FLT_MAX))); }
-
-// Wraps rather than overflows for positions no picture reaches.
-std::int64_t minus(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
 
 void appendTriangles(const EORPoly& poly, const EORMesh& mesh, const CelList& list, std::size_t f, std::size_t p,
                      std::vector<HDCel>& out) {
@@ -66,8 +62,8 @@ std::vector<HDCel> Compositor::hdCels(const std::string& room, const std::option
         const auto k = static_cast<std::size_t>(cel.poly);
         if (cel.flat) {
             const FlatCel& flat = flats[k];
-            out.push_back({HDCel::Sprite{&flat.frame, minus(flat.x, flat.frame.hotX), minus(flat.y, flat.frame.hotY),
-                                         std::nullopt}});
+            out.push_back({HDCel::Sprite{&flat.frame, ScriptMath::sub(flat.x, flat.frame.hotX),
+                                         ScriptMath::sub(flat.y, flat.frame.hotY), std::nullopt}});
         } else if (cel.kind == 1) {
             const auto f = static_cast<std::size_t>(cel.fig);
             const EORMesh& mesh = *figures[f].mesh;
@@ -75,8 +71,9 @@ std::vector<HDCel> Compositor::hdCels(const std::string& room, const std::option
         } else if (const auto n = spriteFrame(sprites[k], spriteFrames)) {
             // A sprite without frames has nothing to paint, in either pass.
             const CAMFrame& frame = sprites[k].frames[*n];
-            out.push_back({HDCel::Sprite{&frame, minus(0, frame.hotX), minus(0, frame.hotY),
-                                         HDArt::roomKey(room, sprites[k].name, static_cast<std::int64_t>(*n))}});
+            out.push_back(
+                {HDCel::Sprite{&frame, ScriptMath::sub(0, frame.hotX), ScriptMath::sub(0, frame.hotY),
+                               HDArt::roomKey(room, sprites[k].name, static_cast<std::int64_t>(*n))}});
         }
     }
     return out;

@@ -49,13 +49,6 @@ const std::vector<std::int64_t>& triggersNear(World& world, std::int64_t box) {
     return cached->second;
 }
 
-bool overlaps(const std::array<std::int64_t, 3>& lo, const std::array<std::int64_t, 3>& hi, const Trigger& trigger) {
-    for (int k = 0; k < 3; ++k) {
-        if (!(lo[k] <= trigger.hi[k] && trigger.lo[k] <= hi[k])) return false;
-    }
-    return true;
-}
-
 // One flag per trigger of the level; a list restored shorter than the level's triggers is padded with zeros.
 void ensureInTrig(const World& world, Figure& figure) {
     if (!figure.inTrig) figure.inTrig = Bytes(world.data.triggers.size(), 0);
@@ -191,7 +184,7 @@ bool entersTrigger(World& world, Figure& figure, const Vec3& position) {
         if (t < 0 || t >= static_cast<std::int64_t>(world.data.triggers.size())) continue;
         const auto index = static_cast<std::size_t>(t);
         const Trigger& trigger = world.data.triggers[index];
-        if (overlaps(hull.lo, hull.hi, trigger) && (*figure.inTrig)[index] == 0 &&
+        if (boxesOverlap(hull.lo, hull.hi, trigger.lo, trigger.hi) && (*figure.inTrig)[index] == 0 &&
             triggerHasHandler(world, trigger.name))
             return true;
     }
@@ -219,7 +212,7 @@ void stepTriggers(World& world, Figure& figure) {
         const auto index = static_cast<std::size_t>(t);
         if (!figure.inTrig || index >= figure.inTrig->size()) break;
         const Trigger& trigger = world.data.triggers[index];
-        if (overlaps(hull.lo, hull.hi, trigger)) {
+        if (boxesOverlap(hull.lo, hull.hi, trigger.lo, trigger.hi)) {
             if (!trigger.once || (*figure.inTrig)[index] == 0) {
                 (*figure.inTrig)[index] = 1;
                 triggerFired(world, trigger, figure);

@@ -17,6 +17,8 @@ struct MotionFrame {
 
     // Guard byte of hit zone 0-5 (TL, TR, ML, MR, BL, BR); 0 for any other zone.
     int guardByte(int zone) const;
+    // The root limb's yaw; 0 for a frame without limbs.
+    std::int64_t rootYaw() const { return limbs.empty() ? 0 : limbs.front()[2]; }
 
     bool operator==(const MotionFrame&) const = default;
 };

@@ -3,6 +3,7 @@
 
 #include "core/data/GameText.hpp"
 #include "core/screens/MonitorScreen.hpp"
+#include "core/script/ScriptMath.hpp"
 
 namespace tarnveil {
 
@@ -15,8 +16,6 @@ MonitorScreen::Point clampToScreen(std::int64_t x, std::int64_t y) {
 }
 
 std::int64_t sign50(std::int64_t v) { return v < 0 ? -50 : 50; }
-
-std::int64_t wrap16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF)); }
 
 } // namespace
 
@@ -298,7 +297,7 @@ void MonitorScreen::startGlide(std::int64_t x, std::int64_t y) {
         g.rounding = {sign50(g.delta.x), 50};
     } else {
         // The driver's square root works on a 16-bit product: long diagonal glides wrap and jump at once.
-        std::int64_t product = wrap16(std::abs(g.delta.x) * std::abs(g.delta.y));
+        std::int64_t product = ScriptMath::low16Signed(std::abs(g.delta.x) * std::abs(g.delta.y));
         std::int64_t odd = 1;
         g.dist = 0;
         while (product > 0) {
@@ -316,7 +315,7 @@ void MonitorScreen::stepGlide(std::int64_t n) {
     Glide& g = *glide;
     const std::int64_t acc = g.p == 0 ? -g.a : ((g.t < g.half || g.p <= 0) ? g.p : 0);
     g.s += acc * n;
-    const std::int64_t t = wrap16(g.t + (n * g.s + 30) / 60);
+    const std::int64_t t = ScriptMath::low16Signed(g.t + (n * g.s + 30) / 60);
     if (t < g.dist && g.dist > 0 && (acc >= 0 || g.s > 0)) {
         const std::int64_t f = t * 100 / g.dist;
         pointer = {g.start.x + (g.delta.x * f + g.rounding.x) / 100, g.start.y + (g.delta.y * f + g.rounding.y) / 100};

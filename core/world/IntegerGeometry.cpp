@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/script/ScriptMath.hpp"
+
 namespace tarnveil {
 
 namespace {
@@ -12,17 +14,14 @@ using u64 = std::uint64_t;
 using i64 = std::int64_t;
 
 // Two's-complement wrapping, so that no input can overflow.
-i64 wrapSub(i64 a, i64 b) { return static_cast<i64>(static_cast<u64>(a) - static_cast<u64>(b)); }
-i64 wrapMul(i64 a, i64 b) { return static_cast<i64>(static_cast<u64>(a) * static_cast<u64>(b)); }
 i64 shiftLeft(i64 v, int s) { return static_cast<i64>(static_cast<u64>(v) << s); }
 u64 magnitude(i64 v) { return v < 0 ? 0 - static_cast<u64>(v) : static_cast<u64>(v); }
-i64 wrap32(i64 v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<u64>(v))); }
 i64 wrap24(i64 v) { return shiftLeft(v, 40) >> 40; }
 
 // Truncating division; a zero divisor gives 0.
 i64 truncDiv(i64 a, i64 b) {
     if (b == 0) return 0;
-    if (b == -1) return wrapSub(0, a);
+    if (b == -1) return ScriptMath::sub(0, a);
     return a / b;
 }
 
@@ -81,14 +80,14 @@ i64 intHypot(i64 x, i64 y) {
             }
         }
     }
-    const i64 n = shiftLeft(wrap32(static_cast<i64>(((a * a) >> 8) + ((b * b) >> 8))), 8);
+    const i64 n = shiftLeft(low32Signed(static_cast<i64>(((a * a) >> 8) + ((b * b) >> 8))), 8);
     const i64 r = isqrt(n);
     return up > 0 ? r >> up : shiftLeft(r, down);
 }
 
 i64 halvedCentre(i64 lo, i64 hi) {
     // sum × 256 / 512 is sum / 2 toward zero for every sum whose product fits; the product never matters.
-    return wrap32(static_cast<i64>(static_cast<u64>(lo) + static_cast<u64>(hi)) / 2);
+    return low32Signed(static_cast<i64>(static_cast<u64>(lo) + static_cast<u64>(hi)) / 2);
 }
 
 std::vector<i64> scaleVector(std::span<const i64> v, i64 d) {
@@ -97,29 +96,30 @@ std::vector<i64> scaleVector(std::span<const i64> v, i64 d) {
     const i64 f = 1966080 / c;
     std::vector<i64> out;
     out.reserve(v.size());
-    for (i64 x : v) out.push_back(wrap32(wrapMul(x, f) >> 8));
+    for (i64 x : v) out.push_back(low32Signed(ScriptMath::mul(x, f) >> 8));
     return out;
 }
 
 std::vector<i64> scaleVectorRatio(std::span<const i64> v, i64 a, i64 b) {
-    const i64 divisor = wrapMul(b, 256);
+    const i64 divisor = ScriptMath::mul(b, 256);
     std::vector<i64> out;
     out.reserve(v.size());
-    for (i64 x : v) out.push_back(wrap32(truncDiv(wrap32(wrapMul(x, a)) * 256, divisor)));
+    for (i64 x : v) out.push_back(low32Signed(truncDiv(low32Signed(ScriptMath::mul(x, a)) * 256, divisor)));
     return out;
 }
 
 std::array<double, 3> keepDistance2D(const std::array<double, 3>& point, const std::array<double, 3>& centre,
                                      i64 min) {
     const i64 cx = truncateToInt64(centre[0]), cy = truncateToInt64(centre[1]);
-    const i64 dx = wrapSub(cx, truncateToInt64(point[0]));
-    const i64 dy = wrapSub(cy, truncateToInt64(point[1]));
+    const i64 dx = ScriptMath::sub(cx, truncateToInt64(point[0]));
+    const i64 dy = ScriptMath::sub(cy, truncateToInt64(point[1]));
     const i64 length = intHypot(dx, dy);
     if (length >= min) return point;
-    const i64 q = truncDiv(wrapMul(min, 16), length == 0 ? 1 : length);
-    const i64 ox = wrap24(wrapMul(dx, q)) >> 4;
-    const i64 oy = wrap24(wrapMul(dy, q)) >> 4;
-    return {static_cast<double>(wrapSub(cx, ox)), static_cast<double>(wrapSub(cy, oy)), point[2]};
+    const i64 q = truncDiv(ScriptMath::mul(min, 16), length == 0 ? 1 : length);
+    const i64 ox = wrap24(ScriptMath::mul(dx, q)) >> 4;
+    const i64 oy = wrap24(ScriptMath::mul(dy, q)) >> 4;
+    return {static_cast<double>(ScriptMath::sub(cx, ox)), static_cast<double>(ScriptMath::sub(cy, oy)),
+            point[2]};
 }
 
 } // namespace tarnveil

@@ -18,6 +18,25 @@ inline std::int64_t truncateToInt64(double d) {
     if (d < -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(d);
 }
+// d rounded to the nearest integer, halves to even, then as truncateToInt64.
+inline std::int64_t roundToInt64(double d) { return truncateToInt64(std::nearbyint(d)); }
+// -1, 0 or 1 by the sign of v.
+inline std::int64_t signOf(std::int64_t v) { return (v > 0) - (v < 0); }
+// The low 32 bits of v as a signed number.
+inline std::int64_t low32Signed(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+}
+// Whether two boxes, each given by its lowest and highest corner, overlap or touch.
+inline bool boxesOverlap(const std::array<std::int64_t, 3>& alo, const std::array<std::int64_t, 3>& ahi,
+                         const std::array<std::int64_t, 3>& blo, const std::array<std::int64_t, 3>& bhi) {
+    for (int k = 0; k < 3; ++k)
+        if (alo[k] > bhi[k] || blo[k] > ahi[k]) return false;
+    return true;
+}
+// Each coordinate as truncateToInt64.
+inline std::array<std::int64_t, 3> truncatedCorner(const std::array<double, 3>& v) {
+    return {truncateToInt64(v[0]), truncateToInt64(v[1]), truncateToInt64(v[2])};
+}
 // a / b rounded down (b > 0; b = 0 gives 0).
 std::int64_t floorDiv(std::int64_t a, std::int64_t b);
 // Largest + 3/8 − 1/32 of the middle + 1/4 of the smallest magnitude.

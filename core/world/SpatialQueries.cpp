@@ -19,12 +19,6 @@ namespace tarnveil {
 
 namespace {
 
-using ScriptMath::add;
-using ScriptMath::mul;
-using ScriptMath::sub;
-
-std::int64_t rounded(double d) { return truncateToInt64(std::nearbyint(d)); }
-
 std::optional<Vec3> positionOf(World& world, const World::ProcessObject& object) {
     if (object.item) return world.objectPosition(*object.item);
     if (object.figure) return object.figure->pos;
@@ -33,13 +27,7 @@ std::optional<Vec3> positionOf(World& world, const World::ProcessObject& object)
 
 bool found(const World::ProcessObject& object) { return object.figure || object.item; }
 
-bool overlaps(const IntBox& a, const std::array<std::int64_t, 3>& lo, const std::array<std::int64_t, 3>& hi) {
-    for (int k = 0; k < 3; ++k)
-        if (a.lo[k] > hi[k] || lo[k] > a.hi[k]) return false;
-    return true;
-}
-
-const Phys* physNamed(const World& world, const std::string& upperName) {
+const Phys* physNamedUpper(const World& world, const std::string& upperName) {
     for (const Phys& phys : world.data.phys)
         if (GameText::upperIs(phys.name, upperName)) return &phys;
     return nullptr;
@@ -51,21 +39,14 @@ const Trigger* triggerNamed(const World& world, const std::string& name) {
     return nullptr;
 }
 
-std::array<std::int64_t, 3> truncated(const Vec3& v) {
-    return {truncateToInt64(v[0]), truncateToInt64(v[1]), truncateToInt64(v[2])};
-}
-
 double degrees(double radians) { return radians * 180.0 / std::numbers::pi; }
 
 // An angle in degrees to 1/256 degree, then down to whole degrees (rounding toward minus infinity).
-std::int64_t wholeDegrees(double deg) { return rounded(deg * 256.0) >> 8; }
-
-std::int64_t low16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-std::int64_t low32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int64_t wholeDegrees(double deg) { return roundToInt64(deg * 256.0) >> 8; }
 
 } // namespace
 
-std::int64_t scriptDistance(std::int64_t r) { return add(mul(r, 100), 128) / 2048; }
+std::int64_t scriptDistance(std::int64_t r) { return ScriptMath::add(ScriptMath::mul(r, 100), 128) / 2048; }
 
 std::optional<IntBox> objectBox(World& world, const std::shared_ptr<Figure>& figure, const std::shared_ptr<Item>& item) {
     if (item) {
@@ -75,8 +56,8 @@ std::optional<IntBox> objectBox(World& world, const std::shared_ptr<Figure>& fig
         const auto p = roundedPosition(*pos);
         IntBox box;
         for (int k = 0; k < 3; ++k) {
-            box.lo[k] = sub(p[k], item->extent[k]);
-            box.hi[k] = add(p[k], item->extent[k]);
+            box.lo[k] = ScriptMath::sub(p[k], item->extent[k]);
+            box.hi[k] = ScriptMath::add(p[k], item->extent[k]);
         }
         return box;
     }
@@ -98,15 +79,16 @@ std::int64_t waypointQuery(World& world, const std::shared_ptr<ScriptProcess>& p
     const Vec3& target = point->second;
     const auto p = positionOf(world, o);
     if (!p) return 0;
-    const std::int64_t dx = rounded((*p)[0] - target[0]);
-    const std::int64_t dy = rounded((*p)[1] - target[1]);
-    const std::int64_t dz = rounded((*p)[2] - target[2]);
+    const std::int64_t dx = roundToInt64((*p)[0] - target[0]);
+    const std::int64_t dy = roundToInt64((*p)[1] - target[1]);
+    const std::int64_t dz = roundToInt64((*p)[2] - target[2]);
     if (name == "DISTFROMWAYPOINT") return scriptDistance(approxLength3(dx, dy, dz));
     if (name == "2DDISTFROMWAYPOINT") return scriptDistance(intHypot(dx, dy));
-    if (name == "ANGLEFROMWAYPOINT") return o.figure ? rounded(angleTo(*o.figure, target[0], target[1])) : 0;
+    if (name == "ANGLEFROMWAYPOINT")
+        return o.figure ? roundToInt64(angleTo(*o.figure, target[0], target[1])) : 0;
     const auto box = objectBox(world, o.figure, o.item);
-    const auto v = truncated(target);
-    return box && overlaps(*box, v, v) ? 1 : 0;
+    const auto v = truncatedCorner(target);
+    return box && boxesOverlap(box->lo, box->hi, v, v) ? 1 : 0;
 }
 
 std::int64_t amInTrigger(World& world, const std::shared_ptr<ScriptProcess>& process, const ScriptValue& object,
@@ -116,7 +98,7 @@ std::int64_t amInTrigger(World& world, const std::shared_ptr<ScriptProcess>& pro
     const auto box = objectBox(world, o.figure, o.item);
     if (!box) return 0;
     const Trigger* target = triggerNamed(world, t);
-    return target && overlaps(*box, target->lo, target->hi) ? 1 : 0;
+    return target && boxesOverlap(box->lo, box->hi, target->lo, target->hi) ? 1 : 0;
 }
 
 std::int64_t amInExtent(World& world, const std::shared_ptr<ScriptProcess>& process, const ScriptValue& object,
@@ -127,13 +109,14 @@ std::int64_t amInExtent(World& world, const std::shared_ptr<ScriptProcess>& proc
         world.warnOnce("AMINEXTENT " + valueText(object) + " " + valueText(volume) + ": no such object");
         return 0;
     }
-    const Phys* phys = physNamed(world, x);
+    const Phys* phys = physNamedUpper(world, x);
     if (!phys) {
         world.warnOnce("AMINEXTENT " + valueText(object) + " " + valueText(volume) + ": no such extent");
         return 0;
     }
     const auto box = objectBox(world, o.figure, o.item);
-    return box && overlaps(*box, truncated(phys->lo), truncated(phys->hi)) ? 1 : 0;
+    return box && boxesOverlap(box->lo, box->hi, truncatedCorner(phys->lo), truncatedCorner(phys->hi)) ? 1
+                                                                                                       : 0;
 }
 
 std::int64_t distFromVolume(World& world, const std::shared_ptr<ScriptProcess>& process, const std::string& name,
@@ -144,7 +127,8 @@ std::int64_t distFromVolume(World& world, const std::shared_ptr<ScriptProcess>& 
     const bool extent = name == "DISTFROMEXTENT";
     std::optional<std::array<std::int64_t, 3>> lo, hi;
     if (extent) {
-        if (const Phys* phys = physNamed(world, x)) lo = truncated(phys->lo), hi = truncated(phys->hi);
+        if (const Phys* phys = physNamedUpper(world, x))
+            lo = truncatedCorner(phys->lo), hi = truncatedCorner(phys->hi);
     } else if (const Trigger* trigger = triggerNamed(world, x)) {
         lo = trigger->lo, hi = trigger->hi;
     }
@@ -155,7 +139,8 @@ std::int64_t distFromVolume(World& world, const std::shared_ptr<ScriptProcess>& 
     }
     if (!p) return 0;
     std::int64_t d[3];
-    for (int k = 0; k < 3; ++k) d[k] = sub(rounded((*p)[k]), halvedCentre((*lo)[k], (*hi)[k]));
+    for (int k = 0; k < 3; ++k)
+        d[k] = ScriptMath::sub(roundToInt64((*p)[k]), halvedCentre((*lo)[k], (*hi)[k]));
     return scriptDistance(approxLength3(d[0], d[1], d[2]));
 }
 
@@ -174,7 +159,8 @@ std::int64_t distFromCurrentItem(World& world, const std::shared_ptr<ScriptProce
     if (!itemPos || !figure->pos) return 0;
     const auto a = roundedPosition(*itemPos);
     const auto b = roundedPosition(*figure->pos);
-    const std::int64_t dx = sub(a[0], b[0]), dy = sub(a[1], b[1]), dz = sub(a[2], b[2]);
+    const std::int64_t dx = ScriptMath::sub(a[0], b[0]), dy = ScriptMath::sub(a[1], b[1]),
+                       dz = ScriptMath::sub(a[2], b[2]);
     if (name == "2DDISTFROMITEM") return scriptDistance(intHypot(dx, dy));
     return scriptDistance(approxLength3(dx, dy, dz));
 }
@@ -188,8 +174,8 @@ std::int64_t distFromCoords2D(World& world, const std::shared_ptr<ScriptProcess>
     }
     const auto p = positionOf(world, o);
     if (!p) return 0;
-    const std::int64_t dx = sub(mul(x, 256), rounded((*p)[0]));
-    const std::int64_t dy = sub(mul(y, 256), rounded((*p)[1]));
+    const std::int64_t dx = ScriptMath::sub(ScriptMath::mul(x, 256), roundToInt64((*p)[0]));
+    const std::int64_t dy = ScriptMath::sub(ScriptMath::mul(y, 256), roundToInt64((*p)[1]));
     return scriptDistance(intHypot(dx, dy));
 }
 
@@ -203,11 +189,14 @@ std::int64_t enemyQuery(World& world, const std::shared_ptr<Figure>& figure, con
         if (!target) return 0;
     }
     if (!figure->pos || !target->pos) return 0;
-    if (radius) return scriptDistance(mul(propOverride(world, *figure, "PERSONAL_RADIUS", 45), 2048) / 100);
+    if (radius)
+        return scriptDistance(ScriptMath::mul(propOverride(world, *figure, "PERSONAL_RADIUS", 45), 2048) /
+                              100);
     const Vec3& from = *figure->pos;
     const Vec3& to = *target->pos;
-    if (name == "DISTFROMENEMY") return scriptDistance(intHypot(rounded(to[0] - from[0]), rounded(to[1] - from[1])));
-    return rounded(angleTo(*figure, to[0], to[1]));
+    if (name == "DISTFROMENEMY")
+        return scriptDistance(intHypot(roundToInt64(to[0] - from[0]), roundToInt64(to[1] - from[1])));
+    return roundToInt64(angleTo(*figure, to[0], to[1]));
 }
 
 std::int64_t compass(World& world, const std::shared_ptr<Figure>& figure) {
@@ -228,13 +217,13 @@ std::int64_t headingQuery(World& world, const std::shared_ptr<ScriptProcess>& pr
     if (!figure->pos) return 0;
     const Vec3& c = *figure->pos;
     const Vec3& p = figure->prevPos ? *figure->prevPos : c;
-    const std::int64_t dx = sub(rounded(p[0]), rounded(c[0]));
-    const std::int64_t dy = sub(rounded(p[1]), rounded(c[1]));
-    const std::int64_t dx16 = low16(dx), dy16 = low16(dy);
-    if (low16((dx16 < 0 ? -dx16 : dx16) + (dy16 < 0 ? -dy16 : dy16)) <= 0) return 666;
-    const std::int64_t dx32 = low32(dx), dy32 = low32(dy);
+    const std::int64_t dx = ScriptMath::sub(roundToInt64(p[0]), roundToInt64(c[0]));
+    const std::int64_t dy = ScriptMath::sub(roundToInt64(p[1]), roundToInt64(c[1]));
+    const std::int64_t dx16 = ScriptMath::low16Signed(dx), dy16 = ScriptMath::low16Signed(dy);
+    if (ScriptMath::low16Signed((dx16 < 0 ? -dx16 : dx16) + (dy16 < 0 ? -dy16 : dy16)) <= 0) return 666;
+    const std::int64_t dx32 = low32Signed(dx), dy32 = low32Signed(dy);
     if (dx32 == 0) return dy32 >= 0 ? 0 : 180;
-    const std::int64_t q = low32(dy32 * 256 / dx32);
+    const std::int64_t q = low32Signed(dy32 * 256 / dx32);
     const std::int64_t a = wholeDegrees(degrees(std::atan(static_cast<double>(q) / 256.0)));
     return dx32 >= 0 ? 90 - a : -90 - a;
 }

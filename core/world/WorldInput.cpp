@@ -11,6 +11,7 @@
 #include "core/screens/Options.hpp"
 #include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptVM.hpp"
+#include "core/world/IntegerGeometry.hpp"
 #include "core/world/LevelChange.hpp"
 #include "core/world/OptionsGlue.hpp"
 #include "core/world/RecordedCall.hpp"
@@ -33,8 +34,6 @@ bool contains(const std::vector<std::int64_t>& list, std::int64_t value) {
 void removeAll(std::vector<std::int64_t>& list, std::int64_t value) {
     list.erase(std::remove(list.begin(), list.end(), value), list.end());
 }
-
-std::int64_t sign(std::int64_t v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
 // The key map's action; scans outside its range map to nothing.
 std::optional<KeyAction> mappedAction(const World& world, std::int64_t scan, std::int64_t mods) {
@@ -180,7 +179,7 @@ void World::refillHealth() {
 
 void World::setPlayerInput(std::int64_t forward, std::int64_t turn, bool run, bool attack) {
     RecordedCall recorded(*this, "setPlayerInput", std::vector<std::int64_t>{forward, turn, run ? 1 : 0, attack ? 1 : 0});
-    playerInput = PlayerInput{sign(forward), sign(turn), run, attack};
+    playerInput = PlayerInput{signOf(forward), signOf(turn), run, attack};
 }
 
 bool World::canSave() {
