@@ -14,6 +14,7 @@
 #include "core/items/FigureHull.hpp"
 #include "core/items/Item.hpp"
 #include "core/items/Physics.hpp"
+#include "core/script/ScriptMath.hpp"
 #include "core/script/ScriptProcess.hpp"
 #include "core/script/ScriptVM.hpp"
 #include "core/world/DispatchCall.hpp"
@@ -25,11 +26,9 @@ namespace tarnveil {
 namespace {
 
 // The low 32 bits of a difference, sign-extended: heights the game keeps in 32-bit fields.
-std::int64_t low32(std::int64_t a, std::int64_t b) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b)));
-}
+std::int64_t low32Difference(std::int64_t a, std::int64_t b) { return low32Signed(ScriptMath::sub(a, b)); }
 
-struct Rule {
+struct FigureRule {
     std::size_t needs = 0;
     bool (*condition)(const DispatchCall&) = nullptr;
     void (*handle)(const DispatchCall&) = nullptr;
@@ -69,8 +68,8 @@ void motionStatement(const DispatchCall& c) {
     playMotion(c.world, c.figure, c.text(0), options, c.process);
 }
 
-const std::unordered_map<std::string, Rule>& rules() {
-    static const std::unordered_map<std::string, Rule> table{
+const std::unordered_map<std::string, FigureRule>& figureRules() {
+    static const std::unordered_map<std::string, FigureRule> table{
         {"FLOATATHEIGHT", {1, nullptr, [](const DispatchCall& c) { floatAtHeight(c.world, *c.figure, c.args); }}},
         {"SETAI", {1, nullptr, [](const DispatchCall& c) { c.figure->aiType = c.upper(0); }}},
         {"INDIVIDUALIZE",
@@ -115,10 +114,10 @@ std::string avoidanceKey(const World& world, const std::string& nameText) {
 void callFigure(World& world, const std::string& name, const std::vector<ScriptValue>& args,
                 const std::shared_ptr<ScriptProcess>& process, const std::shared_ptr<Figure>& figure) {
     if (!figure) return;
-    const auto found = rules().find(name);
-    if (found == rules().end()) return;
+    const auto found = figureRules().find(name);
+    if (found == figureRules().end()) return;
     const DispatchCall call{world, name, args, process, figure};
-    const Rule& rule = found->second;
+    const FigureRule& rule = found->second;
     if (args.size() < rule.needs || (rule.condition && !rule.condition(call))) return;
     rule.handle(call);
 }
@@ -150,7 +149,7 @@ void floatAtHeight(World& world, Figure& figure, const std::vector<ScriptValue>&
         return;
     }
     const double floorZ = world.data.phys[static_cast<std::size_t>(*anchor)].lo[2];
-    figure.zCap = low32(truncateToInt64(point[2]), truncateToInt64(floorZ));
+    figure.zCap = low32Difference(truncateToInt64(point[2]), truncateToInt64(floorZ));
 }
 
 void setFloatHeight(World& world, const Vec3& point, Figure& figure) {
@@ -158,7 +157,7 @@ void setFloatHeight(World& world, const Vec3& point, Figure& figure) {
     const std::int64_t y = truncateToInt64(point[1]);
     const std::int64_t z = truncateToInt64(point[2]);
     const std::int64_t floor = floorUnderPoint(world, x, y, z, z, 0, nullptr);
-    figure.footOverride = low32(z, floor);
+    figure.footOverride = low32Difference(z, floor);
     if (!figure.pos) return;
 
     const Vec3 pos = *figure.pos;

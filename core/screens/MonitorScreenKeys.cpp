@@ -10,7 +10,7 @@ namespace tarnveil {
 
 namespace {
 
-enum Direction { up, down, right, left, upRight, downRight, downLeft, upLeft, diagonal };
+enum NavDirection { up, down, right, left, upRight, downRight, downLeft, upLeft, diagonal };
 
 struct Navigation {
     std::vector<int> directions;

@@ -20,7 +20,7 @@ namespace tarnveil {
 
 namespace {
 
-struct Args {
+struct MonitorArgs {
     std::vector<std::int64_t> I;
     std::vector<std::string> S;
 
@@ -28,22 +28,22 @@ struct Args {
     std::optional<std::int64_t> first() const { return I.empty() ? std::nullopt : std::optional(I[0]); }
 };
 
-struct Call {
+struct MonitorCall {
     World& world;
-    const Args& args;
+    const MonitorArgs& args;
     const std::shared_ptr<ScriptProcess>& process;
     MonitorScreen* screen; // the open screen, or null
 };
 
-struct Rule {
+struct MonitorRule {
     std::size_t strings = 0;  // strings it needs
     std::size_t integers = 0; // integers it needs
     bool needsScreen = true;
     bool records = false; // appended to monitorCodes before it acts
-    void (*act)(const Call&) = nullptr;
+    void (*act)(const MonitorCall&) = nullptr;
 };
 
-void start(const Call& c) {
+void start(const MonitorCall& c) {
     World& world = c.world;
     const std::string& name = c.args.S[0];
     std::shared_ptr<MonitorScreen> screen;
@@ -73,7 +73,7 @@ void start(const Call& c) {
     world.setMonitor(std::move(screen));
 }
 
-void jump(const Call& c) {
+void jump(const MonitorCall& c) {
     if (!c.process) return;
     if (!c.screen) {
         c.process->ended = true;
@@ -89,7 +89,7 @@ void jump(const Call& c) {
     };
 }
 
-void makeInventory(const Call& c) {
+void makeInventory(const MonitorCall& c) {
     const std::optional<std::string>& player = c.world.playerName();
     std::vector<MonitorScreen::InventoryItem> carried;
     for (const auto& item : c.world.items.values())
@@ -97,7 +97,7 @@ void makeInventory(const Call& c) {
     c.screen->makeInventory(c.args.S[0], carried);
 }
 
-void defineList(const Call& c) {
+void defineList(const MonitorCall& c) {
     const std::string list = GameText::upper(c.args.S[1]);
     const std::vector<std::string>* keys = c.world.logEntries.find(list);
     const auto times = c.world.logEntryTimes.find(list);
@@ -105,67 +105,67 @@ void defineList(const Call& c) {
                          times != c.world.logEntryTimes.end() ? times->second : std::vector<std::int64_t>{});
 }
 
-using Table = std::unordered_map<std::string, Rule>;
+using MonitorTable = std::unordered_map<std::string, MonitorRule>;
 
-const Table& rules() {
-    static const Table table{
+const MonitorTable& monitorRules() {
+    static const MonitorTable table{
         {"MON_START", {1, 0, false, false, start}},
-        {"MON_HIDEALL", {0, 0, true, false, [](const Call& c) { c.screen->hideAll(); }}},
+        {"MON_HIDEALL", {0, 0, true, false, [](const MonitorCall& c) { c.screen->hideAll(); }}},
         {"MON_ENABLEINPUT", {0, 1, true, false,
-                             [](const Call& c) {
+                             [](const MonitorCall& c) {
                                  c.screen->inputEnabled = c.args.I[0] != 0;
                                  if (c.args.I[0] != 0) c.screen->mouseWarp = c.screen->pointer;
                              }}},
-        {"MON_SETPTR", {1, 0, true, false, [](const Call& c) { c.screen->loadPointer(c.args.S[0]); }}},
-        {"MON_SETPTRFRAME", {0, 1, true, false, [](const Call& c) { c.screen->pointerFrame = c.args.I[0]; }}},
+        {"MON_SETPTR", {1, 0, true, false, [](const MonitorCall& c) { c.screen->loadPointer(c.args.S[0]); }}},
+        {"MON_SETPTRFRAME", {0, 1, true, false, [](const MonitorCall& c) { c.screen->pointerFrame = c.args.I[0]; }}},
         {"MON_SETPTRPOS", {0, 2, true, false,
-                           [](const Call& c) {
+                           [](const MonitorCall& c) {
                                c.screen->glide.reset();
                                c.screen->pointer = {c.args.I[0], c.args.I[1]};
                            }}},
         {"MON_SETFRAME", {1, 1, true, false,
-                          [](const Call& c) {
+                          [](const MonitorCall& c) {
                               if (const auto e = c.screen->element(c.args.S[0])) {
                                   e->active = true;
                                   e->frame = c.args.I[0];
                               }
                           }}},
         {"MON_DEFINETEXT", {2, 0, true, false,
-                            [](const Call& c) { c.screen->defineText(c.args.S[0], c.args.S[1], c.args.i(0)); }}},
+                            [](const MonitorCall& c) { c.screen->defineText(c.args.S[0], c.args.S[1], c.args.i(0)); }}},
         {"MON_DEFINEBUTTON", {1, 0, true, false,
-                              [](const Call& c) {
+                              [](const MonitorCall& c) {
                                   c.screen->defineButton(c.args.S[0], c.args.S.size() > 1 ? c.args.S[1] : std::string(),
                                                          c.args.i(0), c.args.i(1));
                               }}},
         {"MON_DEFINELIST", {2, 0, true, false, defineList}},
         {"MON_MAKEINVENTORY", {1, 0, true, false, makeInventory}},
         {"MON_SETITEM", {1, 0, false, false,
-                         [](const Call& c) {
+                         [](const MonitorCall& c) {
                              if (c.process)
                                  c.process->curItem = c.screen ? c.screen->selectedItem(c.args.S[0]) : std::nullopt;
                          }}},
-        {"MON_SCROLLLIST", {1, 1, true, false, [](const Call& c) { c.screen->scrollList(c.args.S[0], c.args.I[0]); }}},
+        {"MON_SCROLLLIST", {1, 1, true, false, [](const MonitorCall& c) { c.screen->scrollList(c.args.S[0], c.args.I[0]); }}},
         {"MON_SETSCALE", {1, 2, true, false,
-                          [](const Call& c) { c.screen->setScale(c.args.S[0], c.args.I[0], c.args.I[1]); }}},
+                          [](const MonitorCall& c) { c.screen->setScale(c.args.S[0], c.args.I[0], c.args.I[1]); }}},
         {"MON_DEFINEVIEWPORT", {2, 0, true, false,
-                                [](const Call& c) { c.screen->defineViewport(c.args.S[0], c.args.S[1]); }}},
-        {"ADDENTRY", {2, 0, true, false, [](const Call& c) { c.screen->addEntry(c.args.S[0], c.args.S[1]); }}},
-        {"REMOVEENTRY", {2, 0, true, false, [](const Call& c) { c.screen->removeEntry(c.args.S[0], c.args.S[1]); }}},
+                                [](const MonitorCall& c) { c.screen->defineViewport(c.args.S[0], c.args.S[1]); }}},
+        {"ADDENTRY", {2, 0, true, false, [](const MonitorCall& c) { c.screen->addEntry(c.args.S[0], c.args.S[1]); }}},
+        {"REMOVEENTRY", {2, 0, true, false, [](const MonitorCall& c) { c.screen->removeEntry(c.args.S[0], c.args.S[1]); }}},
         {"MON_JUMP", {0, 0, false, false, jump}},
-        {"MON_STOP", {0, 0, false, false, [](const Call& c) { c.world.setMonitor(nullptr); }}},
+        {"MON_STOP", {0, 0, false, false, [](const MonitorCall& c) { c.world.setMonitor(nullptr); }}},
         {"MON_CODE", {0, 0, false, true,
-                      [](const Call& c) {
+                      [](const MonitorCall& c) {
                           if (const auto flags = c.args.first()) c.world.openOptions(*flags);
                       }}},
         {"MON_SIMULATE", {0, 0, false, true,
-                          [](const Call& c) {
+                          [](const MonitorCall& c) {
                               const auto code = c.args.first();
                               if (!code || !c.screen) return;
                               c.screen->keyEvent(static_cast<std::int64_t>(static_cast<std::uint64_t>(*code) & 255u),
                                                  std::nullopt, true);
                           }}},
         {"MON_DESTROYOPTIONS", {0, 0, false, true,
-                                [](const Call& c) {
+                                [](const MonitorCall& c) {
                                     if (c.world.options()) c.world.options()->closed = true;
                                 }}},
     };
@@ -176,11 +176,11 @@ const Table& rules() {
 
 void callMonitor(World& world, const std::string& name, const std::vector<ScriptValue>& values,
                  const std::shared_ptr<ScriptProcess>& process) {
-    const Table& table = rules();
+    const MonitorTable& table = monitorRules();
     const auto it = table.find(name);
     if (it == table.end()) return;
-    const Rule& rule = it->second;
-    Args args;
+    const MonitorRule& rule = it->second;
+    MonitorArgs args;
     for (const ScriptValue& v : values) {
         if (v.isInt()) args.I.push_back(v.asInt());
         else if (v.isStr()) args.S.push_back(v.str());
@@ -189,7 +189,7 @@ void callMonitor(World& world, const std::string& name, const std::vector<Script
     MonitorScreen* screen = world.monitor().get();
     if (rule.needsScreen && !screen) return;
     if (args.S.size() < rule.strings || args.I.size() < rule.integers) return;
-    rule.act(Call{world, args, process, screen});
+    rule.act(MonitorCall{world, args, process, screen});
 }
 
 std::int64_t virtualNow(const World& world) { return world.show.worldClock(world.vmTick()); }

@@ -30,12 +30,12 @@ using Value = std::optional<ScriptValue>;
 
 using Call = DispatchCall;
 
-using Handler = Value (*)(const Call&);
+using FunctionHandler = Value (*)(const Call&);
 
 // A function's rule: with fewer arguments than it needs the function has no value.
-struct Rule {
+struct FunctionRule {
     std::size_t needs = 0;
-    Handler handle = nullptr;
+    FunctionHandler handle = nullptr;
 };
 
 ScriptValue flag(bool b) { return ScriptValue(b ? 1 : 0); }
@@ -219,9 +219,9 @@ Value gravityOn(const Call& c) {
 
 // ---- the table
 
-std::unordered_map<std::string, Rule> buildRules() {
-    std::unordered_map<std::string, Rule> r;
-    const auto add = [&](std::initializer_list<const char*> names, Rule rule) {
+std::unordered_map<std::string, FunctionRule> buildFunctionRules() {
+    std::unordered_map<std::string, FunctionRule> r;
+    const auto add = [&](std::initializer_list<const char*> names, FunctionRule rule) {
         for (const char* name : names) r.emplace(name, rule);
     };
     add({"ANGLEFROMENEMY", "DISTFROMENEMY", "ATTACKRADIUS"},
@@ -242,7 +242,7 @@ std::unordered_map<std::string, Rule> buildRules() {
     add({"ISLEVEL"}, {0, [](const Call& c) -> Value { return flag(c.count() && c.upper(0) == c.world.level); }});
     add({"SETCURRENTFIGURE"}, {0, setCurrentFigure});
     for (const std::string& name : waypointFunctions())
-        r.emplace(name, Rule{2, [](const Call& c) -> Value {
+        r.emplace(name, FunctionRule{2, [](const Call& c) -> Value {
                                  return ScriptValue(waypointQuery(c.world, c.process, c.name, c.args[0], c.args[1]));
                              }});
     add({"SETCURRENTITEM"}, {0, [](const Call& c) -> Value {
@@ -303,7 +303,7 @@ std::unordered_map<std::string, Rule> buildRules() {
 std::optional<ScriptValue> callFunction(World& world, const std::string& name, const std::vector<ScriptValue>& args,
                                         const std::shared_ptr<ScriptProcess>& process,
                                         const std::shared_ptr<Figure>& figure) {
-    static const std::unordered_map<std::string, Rule> rules = buildRules();
+    static const std::unordered_map<std::string, FunctionRule> rules = buildFunctionRules();
     const auto rule = rules.find(name);
     if (rule == rules.end() || args.size() < rule->second.needs) return std::nullopt;
     return rule->second.handle(Call{world, name, args, process, figure});

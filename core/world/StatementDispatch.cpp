@@ -26,6 +26,7 @@
 #include "core/world/Dispatch.hpp"
 #include "core/world/DispatchCall.hpp"
 #include "core/world/GameResources.hpp"
+#include "core/world/IntegerGeometry.hpp"
 #include "core/world/LevelChange.hpp"
 #include "core/world/LogEntries.hpp"
 #include "core/world/NativeHelpers.hpp"
@@ -37,18 +38,18 @@ namespace {
 
 using Call = DispatchCall;
 
-using Handler = void (*)(const Call&);
+using StatementHandler = void (*)(const Call&);
 using Condition = bool (*)(const Call&);
 
 // A statement's rule: with fewer arguments than it needs, or its condition failing, the statement goes on to the
 // figure statements.
-struct Rule {
+struct StatementRule {
     std::size_t needs = 0;
     Condition condition = nullptr;
-    Handler handle = nullptr;
+    StatementHandler handle = nullptr;
 };
 
-std::string joined(const std::vector<std::string>& texts) {
+std::string spaceJoined(const std::vector<std::string>& texts) {
     std::string out;
     for (std::size_t i = 0; i < texts.size(); ++i) out += (i ? " " : "") + texts[i];
     return out;
@@ -59,7 +60,9 @@ std::string joined(const std::vector<std::string>& texts) {
 void camera(const Call& c) {
     World& w = c.world;
     const std::string up = GameText::upper(c.args[0].str());
-    const auto note = [&] { w.warnOnce("CAMERA " + joined(argumentTexts(c.args)) + ": logged only, no switch"); };
+    const auto note = [&] {
+        w.warnOnce("CAMERA " + spaceJoined(argumentTexts(c.args)) + ": logged only, no switch");
+    };
     if (up == "UNLOCK") {
         w.scriptAuto = true;
         w.candidate.reset();
@@ -220,8 +223,6 @@ void bounciness(const Call& c) {
     if (target) target->bouncy = c.word(1, "ON");
 }
 
-std::int64_t low32(const ScriptValue& v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v.asInt())); }
-
 void velocity(const Call& c) {
     auto object = c.world.resolveVelocityObject(c.args[0], c.figure, c.process);
     if (!object) return;
@@ -231,9 +232,9 @@ void velocity(const Call& c) {
         object->setVz(0);
         object->setStep({0, 0, 0});
     } else if (c.name == "SETVELOCITY") {
-        object->setVx(low32(c.args[1]));
-        object->setVy(low32(c.args[2]));
-        object->setVz(low32(c.args[3]));
+        object->setVx(low32Signed(c.args[1].asInt()));
+        object->setVy(low32Signed(c.args[2].asInt()));
+        object->setVz(low32Signed(c.args[3].asInt()));
     } else {
         const std::size_t n = c.count();
         leap(c.world, *object, c.args[n - 2].asInt(), c.args[n - 1].asInt(), n >= 4 ? std::optional(c.args[1]) : std::nullopt);
@@ -287,7 +288,7 @@ void ai(const Call& c) {
         const bool keepMotion = std::find(words.begin() + 1, words.end(), "NO_STOP_MOTION") != words.end();
         switchAI(c.world, *target, words[0] == "ON", !keepMotion, c.process);
     } else if (words.size() != 1 || c.figure) {
-        c.world.warnOnce("AI " + joined(words) + ": no such figure");
+        c.world.warnOnce("AI " + spaceJoined(words) + ": no such figure");
     }
 }
 
@@ -295,9 +296,9 @@ void ai(const Call& c) {
 
 bool firstIsString(const Call& c) { return c.isStr(0); }
 
-std::unordered_map<std::string, Rule> buildRules() {
-    std::unordered_map<std::string, Rule> r;
-    const auto add = [&](std::initializer_list<const char*> names, Rule rule) {
+std::unordered_map<std::string, StatementRule> buildStatementRules() {
+    std::unordered_map<std::string, StatementRule> r;
+    const auto add = [&](std::initializer_list<const char*> names, StatementRule rule) {
         for (const char* name : names) r.emplace(name, rule);
     };
     const auto monitor = [](const Call& c) { callMonitor(c.world, c.name, c.args, c.process); };
@@ -403,14 +404,14 @@ const NameSet& waypointFunctions() {
 
 void callStatement(World& world, const std::string& name, const std::vector<ScriptValue>& args,
                    const std::shared_ptr<ScriptProcess>& process, const std::shared_ptr<Figure>& figure) {
-    static const std::unordered_map<std::string, Rule> rules = buildRules();
+    static const std::unordered_map<std::string, StatementRule> rules = buildStatementRules();
     const Call call{world, name, args, process, figure};
     if (isMonitorName(name)) {
         callMonitor(world, name, args, process);
         return;
     }
     if (const auto rule = rules.find(name); rule != rules.end()) {
-        const Rule& r = rule->second;
+        const StatementRule& r = rule->second;
         if (args.size() >= r.needs && (!r.condition || r.condition(call))) {
             r.handle(call);
             return;
