@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::array<std::int64_t, 3> kEnergyThresholds{75, 50, 25};
 
-std::optional<std::int64_t> difficulty(const ScriptVM& vm) {
+std::optional<std::int64_t> difficultyGlobal(const ScriptVM& vm) {
     const auto it = vm.globals.find(std::string_view("_difficulty_level"));
     if (it == vm.globals.end() || !it->second.isInt()) return std::nullopt;
     return it->second.asInt();
@@ -106,7 +106,7 @@ void resolveHit(World& world, const std::shared_ptr<Figure>& target, const std::
         target->vz = ScriptMath::sub(target->vz, m[1][2]);
     }
 
-    const std::optional<std::int64_t> d = difficulty(*vm);
+    const std::optional<std::int64_t> d = difficultyGlobal(*vm);
     std::int64_t term = 0;
     if (!targetIsPlayer) term = d ? ScriptMath::mul(-4, *d) : 0;
     else term = d && *d != 0 ? ScriptMath::mul(4, *d) : -4;

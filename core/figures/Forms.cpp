@@ -30,14 +30,6 @@ std::shared_ptr<Figure> currentFigure(World& world, const std::shared_ptr<Script
     return process ? world.makeFigure(process->curFig) : nullptr;
 }
 
-std::int64_t valueOf(const std::map<std::string, std::int64_t>& ints, const char* name) {
-    const auto found = ints.find(name);
-    return found == ints.end() ? 0 : found->second;
-}
-
-// Any whole number of turns names the same angle.
-int turnAngle(std::int64_t angle) { return static_cast<int>(angle % 256); }
-
 std::optional<std::size_t> limbIndex(const Figure& figure, const std::string& limb) {
     if (!figure.assets) return std::nullopt;
     const auto& limbs = figure.assets->assets.skeleton.limbs;
@@ -209,12 +201,13 @@ std::optional<Vec3> limbGripPosition(World& world, const Figure& holder, const F
     const double length = limbs[*index].length;
 
     const auto ints = gripTableInts(figureGripTable(world, held, GameText::upper(limb)));
-    const Mat3 grip = r.rotate(turnAngle(gripAngle(valueOf(ints, "K"))), 2)
-                          .rotate(turnAngle(gripAngle(valueOf(ints, "I"))), 0)
-                          .rotate(turnAngle(gripAngle(valueOf(ints, "J"))), 1);
-    const Vec3 offset{static_cast<double>(gameLength(valueOf(ints, "X"))), static_cast<double>(gameLength(valueOf(ints, "Y"))),
-                      static_cast<double>(gameLength(valueOf(ints, "Z")))};
-    const double reach = static_cast<double>(gameLength(valueOf(ints, "LENGTH")));
+    const Mat3 grip = r.rotate(gripTurn(gripAngle(gripTableValue(ints, "K"))), 2)
+                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "I"))), 0)
+                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "J"))), 1);
+    const Vec3 offset{static_cast<double>(gameLength(gripTableValue(ints, "X"))),
+                      static_cast<double>(gameLength(gripTableValue(ints, "Y"))),
+                      static_cast<double>(gameLength(gripTableValue(ints, "Z")))};
+    const double reach = static_cast<double>(gameLength(gripTableValue(ints, "LENGTH")));
     const Vec3 shift = r.transform(offset);
     Vec3 point;
     for (int k = 0; k < 3; ++k) {

@@ -33,7 +33,7 @@ std::shared_ptr<Figure> held(const World& world, const Figure& figure) {
 }
 
 // Bytes 45 to 53 of the volume's record up to the first zero byte.
-std::string material(const Bytes& raw) {
+std::string volumeMaterial(const Bytes& raw) {
     std::string text;
     for (std::size_t i = 45; i < 54 && i < raw.size() && raw[i] != 0; ++i) text += static_cast<char>(raw[i]);
     return text;
@@ -46,7 +46,7 @@ std::int32_t damp(std::int64_t v, std::int64_t elasticity) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(v32) - static_cast<std::uint32_t>(lost));
 }
 
-void playAt(World& world, Figure& figure, std::int64_t index) {
+void playAtFigure(World& world, Figure& figure, std::int64_t index) {
     playEffect(world, index, 255, 0, false, 1, held(world, figure), nullptr);
 }
 
@@ -97,8 +97,10 @@ void resolveBlockedFigure(World& world, Figure& figure, const Vec3& old, const V
             startFigureAction(world, figure, d < 2048 ? "MANTLE_3" : d < 4096 ? "MANTLE_6" : "MANTLE_9", false);
         }
     }
-    const std::string bump = "_" + figure.type + "_BONK_" + figure.motion.value_or("") + "_" + material(raw);
-    if (const std::int64_t sound = resolveSoundName(world, bump); sound >= 0) playAt(world, figure, sound);
+    const std::string bump =
+        "_" + figure.type + "_BONK_" + figure.motion.value_or("") + "_" + volumeMaterial(raw);
+    if (const std::int64_t sound = resolveSoundName(world, bump); sound >= 0)
+        playAtFigure(world, figure, sound);
 }
 
 std::optional<ContactBox> contactBox(World& world, Figure& figure) {
@@ -199,7 +201,8 @@ void bounceFigure(World& world, Figure& figure) {
         *v[k] = damp(*v[k], figure.elasticity);
         figure.step[k] = damp(figure.step[k], figure.elasticity);
     }
-    if (const auto sound = soundIndex(world, ScriptValue("_" + figure.type + "_BOUNCE"))) playAt(world, figure, *sound);
+    if (const auto sound = soundIndex(world, ScriptValue("_" + figure.type + "_BOUNCE")))
+        playAtFigure(world, figure, *sound);
 }
 
 } // namespace tarnveil

@@ -20,8 +20,8 @@ namespace {
 
 constexpr std::int64_t kPersonalRadius = 45;
 
-// A script length in game units: × 2048 / 100, truncating.
-std::int64_t gameLength(std::int64_t v) {
+// A script length in game units: × 2048, wrapping, then / 100, truncating.
+std::int64_t wrappedGameLength(std::int64_t v) {
     return static_cast<std::int64_t>(static_cast<std::uint64_t>(v) * 2048u) / 100;
 }
 
@@ -107,7 +107,8 @@ Vec3 pushApart(World& world, Figure& figure, const Vec3& target) {
             for (const auto& [type, r] : radii) {
                 if (*type == f.type) return r;
             }
-            const std::int64_t r = gameLength(propOverride(world, f, "PERSONAL_RADIUS", kPersonalRadius));
+            const std::int64_t r =
+                wrappedGameLength(propOverride(world, f, "PERSONAL_RADIUS", kPersonalRadius));
             radii.emplace_back(&f.type, r);
             return r;
         };
@@ -130,7 +131,8 @@ Vec3 pushApart(World& world, Figure& figure, const Vec3& target) {
     }
     for (const auto& [name, radius] : figure.avoid) {
         if (name.empty()) continue;
-        if (const auto p = world.namedPosition(name)) out = keepDistance2D(out, p->pos, gameLength(radius));
+        if (const auto p = world.namedPosition(name))
+            out = keepDistance2D(out, p->pos, wrappedGameLength(radius));
     }
     out[2] = target[2];
     return out;

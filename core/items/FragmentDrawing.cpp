@@ -9,13 +9,6 @@
 
 namespace tarnveil {
 
-namespace {
-
-// Corners this near the camera plane, or behind it, hide the whole fragment rather than being clipped.
-constexpr double kNearLimit = 200;
-
-} // namespace
-
 std::optional<DrawFigure> fragmentDrawable(const std::shared_ptr<const Fragment>& fragment, const Camera& camera) {
     const double a = static_cast<double>(fragment->angle) * std::numbers::pi / 180;
     const double c = std::cos(a), s = std::sin(a);
@@ -25,7 +18,7 @@ std::optional<DrawFigure> fragmentDrawable(const std::shared_ptr<const Fragment>
     draw.world.reserve(fragment->rel.size());
     for (const Vec3& r : fragment->rel) {
         const Vec3 v{r[0] + p[0], c * r[1] - s * r[2] + p[1], s * r[1] + c * r[2] + p[2]};
-        if (!(Scene::project(v, camera)[2] > kNearLimit)) return std::nullopt;
+        if (!(Scene::project(v, camera)[2] > Scene::nearLimit)) return std::nullopt;
         draw.world.push_back(v);
     }
     draw.name = "SHRAPNEL";

@@ -29,19 +29,18 @@ std::map<std::string, std::int64_t> table(const World& world, const Item& item, 
     return values ? World::parseInts(*values) : std::map<std::string, std::int64_t>{};
 }
 
-std::int64_t valueOf(const std::map<std::string, std::int64_t>& ints, const char* name) {
-    const auto found = ints.find(name);
-    return found == ints.end() ? 0 : found->second;
-}
-
-// Any whole number of turns names the same angle, so a wrapped 1/256-turn count stays exact.
-int turnAngle(std::int64_t angle) { return static_cast<int>(angle % 256); }
-
 } // namespace
 
 std::int64_t gripAngle(std::int64_t degrees) { return scaled(degrees, 32, 45); }
 
 std::int64_t gameLength(std::int64_t value) { return scaled(value, 2048, 100); }
+
+std::int64_t gripTableValue(const std::map<std::string, std::int64_t>& table, const char* name) {
+    const auto found = table.find(name);
+    return found == table.end() ? 0 : found->second;
+}
+
+int gripTurn(std::int64_t angle) { return static_cast<int>(angle % 256); }
 
 std::optional<ItemPose> gripTransform(const World& world, const Figure& figure, const Item& item) {
     if (!figure.frames || figure.frames->empty() || !item.slot || !figure.assets) return std::nullopt;
@@ -66,13 +65,13 @@ std::optional<ItemPose> gripTransform(const World& world, const Figure& figure, 
     for (int k = 0; k < 3; ++k) end[k] = start[k] + length * limbMatrix.r[1][k];
 
     const auto ints = table(world, item, "ON_" + *item.slot);
-    const Mat3 grip = limbMatrix.rotate(turnAngle(gripAngle(valueOf(ints, "K"))), 2)
-                          .rotate(turnAngle(gripAngle(valueOf(ints, "I"))), 0)
-                          .rotate(turnAngle(gripAngle(valueOf(ints, "J"))), 1);
-    const Vec3 offset{static_cast<double>(gameLength(valueOf(ints, "X"))),
-                      static_cast<double>(gameLength(valueOf(ints, "Y"))),
-                      static_cast<double>(gameLength(valueOf(ints, "Z")))};
-    const double reach = static_cast<double>(gameLength(valueOf(ints, "LENGTH")));
+    const Mat3 grip = limbMatrix.rotate(gripTurn(gripAngle(gripTableValue(ints, "K"))), 2)
+                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "I"))), 0)
+                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "J"))), 1);
+    const Vec3 offset{static_cast<double>(gameLength(gripTableValue(ints, "X"))),
+                      static_cast<double>(gameLength(gripTableValue(ints, "Y"))),
+                      static_cast<double>(gameLength(gripTableValue(ints, "Z")))};
+    const double reach = static_cast<double>(gameLength(gripTableValue(ints, "LENGTH")));
     const Vec3 shift = limbMatrix.transform(offset);
     ItemPose result{{}, grip};
     for (int k = 0; k < 3; ++k) result.pos[k] = end[k] + shift[k] + reach * grip.r[1][k];
@@ -81,7 +80,9 @@ std::optional<ItemPose> gripTransform(const World& world, const Figure& figure, 
 
 Mat3 groundMatrix(const World& world, const Item& item) {
     const auto ints = table(world, item, "ON_GROUND");
-    const auto turns = [&](const char* name) { return static_cast<double>(valueOf(ints, name)) * 256.0 / 360.0; };
+    const auto turns = [&](const char* name) {
+        return static_cast<double>(gripTableValue(ints, name)) * 256.0 / 360.0;
+    };
     return Mat3::identity.rotateByTurns(turns("I"), 0).rotateByTurns(turns("K"), 2).rotateByTurns(turns("J"), 1);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "core/render/Mat3.hpp"
 
@@ -21,6 +23,11 @@ struct ItemPose {
 std::int64_t gripAngle(std::int64_t degrees);
 // A length of the property tables in game units (10 gives 204).
 std::int64_t gameLength(std::int64_t value);
+// The value of that name in a grip table, 0 when it has none.
+std::int64_t gripTableValue(const std::map<std::string, std::int64_t>& table, const char* name);
+// A grip angle in 1/256 turn as the rotations take it: any whole number of turns names the same angle, so a
+// wrapped count stays exact.
+int gripTurn(std::int64_t angle);
 
 // The grip point and orientation of the item in the holder's body frame, for the holder's frame on show and
 // the item's slot (its "ON_<slot>" table); none for a slot that is no limb of the holder, or without frames.

@@ -12,13 +12,13 @@
 #include "core/render/Compositor.hpp"
 #include "core/render/Scene.hpp"
 #include "core/render/Shading.hpp"
+#include "core/render/TextureAnimation.hpp"
 
 namespace tarnveil {
 
 namespace {
 constexpr std::int64_t kFlatOrderBase = 1000000;
 constexpr std::int64_t kFigureOrderStride = 100000;
-constexpr std::size_t kTextureKeyLength = 8;
 constexpr std::size_t kSameMeshLookBack = 16;
 // Lists shorter than this are merge sorted.
 constexpr std::size_t kRadixFrom = 256;
@@ -356,9 +356,7 @@ void texturePixelsInto(const EORMesh& mesh, const TextureFrames& anim, std::vect
             continue;
         }
         const std::vector<Bytes>& frames = animated->second;
-        std::string key = GameText::upper(texture.name);
-        if (key.size() > kTextureKeyLength) key.resize(kTextureKeyLength);
-        const auto entry = anim.find(key);
+        const auto entry = anim.find(textureAnimKey(texture.name));
         std::int64_t n = entry == anim.end() ? 0 : entry->second;
         n = std::clamp<std::int64_t>(n, 0, static_cast<std::int64_t>(frames.size()) - 1);
         out.emplace_back(frames[static_cast<std::size_t>(n)]);

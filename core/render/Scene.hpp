@@ -19,6 +19,10 @@ constexpr double centerY = 100.0;
 // focal × aspect, kept as this exact double so projections match bit for bit.
 constexpr double verticalScale = 170.3485;
 
+// A figure, fragment or stage model with a point this near the camera, or behind it, is left out whole rather
+// than clipped.
+constexpr double nearLimit = 200;
+
 // (screen x, screen y, depth); nothing is rounded or clipped, a point in the camera plane gives infinities.
 // Inline, as every figure vertex of every frame goes through it.
 inline Vec3 project(const Vec3& point, const Camera& camera) {

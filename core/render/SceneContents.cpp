@@ -20,9 +20,6 @@ namespace tarnveil {
 
 namespace {
 
-// Figures this near the camera, or behind it, are left out whole rather than clipped.
-constexpr double kNearLimit = 200;
-
 std::optional<Camera> cameraNamed(const World& world, const std::string& name) {
     if (const auto it = world.data.cameras.find(name); it != world.data.cameras.end()) return it->second;
     const LevelIndex* index = world.resources->levelIndex();
@@ -78,7 +75,8 @@ bool sceneContentsInto(World& world, const std::string& cameraName, SceneContent
             continue;
         if (used == figures.size()) figures.emplace_back();
         DrawFigure& draw = figures[used];
-        if (!posedFigureInto(world, *figure, draw.world) || !Scene::allAhead(draw.world, out.camera, kNearLimit))
+        if (!posedFigureInto(world, *figure, draw.world) ||
+            !Scene::allAhead(draw.world, out.camera, Scene::nearLimit))
             continue;
         draw.name = figure->name;
         // The type's mesh, shared with the figure's assets rather than copied every frame.

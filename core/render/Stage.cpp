@@ -6,12 +6,6 @@
 
 namespace tarnveil {
 
-namespace {
-
-constexpr double kNearLimit = 200; // the same near limit as the World's scene
-
-} // namespace
-
 Stage::Stage(const Level& level, const GameFolder& game, Cache& cache) {
     for (const LevelFigure& figure : level.figures) {
         std::shared_ptr<const FigureAssets>& assets = cache[figure.type];
@@ -44,7 +38,7 @@ std::vector<DrawFigure> Stage::figures(const Camera& camera, std::int64_t tick) 
         std::vector<Vec3> verts = Scene::place(p.assets->pose(p.motion.frames[static_cast<std::size_t>(frame)]),
                                                p.position, 0);
         if (std::any_of(verts.begin(), verts.end(),
-                        [&](const Vec3& v) { return !(Scene::project(v, camera)[2] > kNearLimit); }))
+                        [&](const Vec3& v) { return !(Scene::project(v, camera)[2] > Scene::nearLimit); }))
             continue;
         out.push_back({p.instance, std::shared_ptr<const EORMesh>(p.assets, &p.assets->mesh), std::move(verts), {}});
     }

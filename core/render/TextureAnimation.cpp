@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "core/data/GameText.hpp"
 #include "core/figures/Figure.hpp"
 #include "core/items/Item.hpp"
 #include "core/render/TextureAnim.hpp"
@@ -54,6 +55,12 @@ void step(TextureAnim& a, std::int64_t now2, PyRandom& rng) {
 }
 
 } // namespace
+
+std::string textureAnimKey(std::string_view name) {
+    std::string key = GameText::upper(name);
+    if (key.size() > 8) key.resize(8);
+    return key;
+}
 
 std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
     std::int64_t sum = 0;

@@ -19,7 +19,6 @@ namespace tarnveil {
 
 namespace {
 
-constexpr std::size_t kKeyLength = 8;
 constexpr std::int64_t kDefaultPeriod = 15;
 constexpr std::int64_t kResetAlone = 16;
 
@@ -62,8 +61,7 @@ void animate(World& world, const std::shared_ptr<ScriptProcess>& process, const 
     }
     if (!mesh) return;
 
-    std::string key = GameText::upper(args[1].str());
-    if (key.size() > kKeyLength) key.resize(kKeyLength);
+    const std::string key = textureAnimKey(args[1].str());
     const std::vector<Bytes>* frames = nullptr;
     for (const auto& [index, textureFrames] : mesh->frames) {
         if (index < 0 || static_cast<std::size_t>(index) >= mesh->textures.size()) continue;

@@ -31,16 +31,16 @@ std::string argumentText(const ScriptValue& value) {
     return pyRepr(value);
 }
 
-
-bool overlaps(const std::array<double, 3>& alo, const std::array<double, 3>& ahi, const VolumeBox& box) {
+bool overlapsVolume(const std::array<double, 3>& alo, const std::array<double, 3>& ahi,
+                    const VolumeBox& box) {
     for (int k = 0; k < 3; ++k) {
         if (alo[k] > static_cast<double>(box.hi[k]) || ahi[k] < static_cast<double>(box.lo[k])) return false;
     }
     return true;
 }
 
-Vec3 plus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-Vec3 minus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 vecPlus(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 vecMinus(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 
 struct Traveller {
     std::shared_ptr<Figure> figure;
@@ -198,7 +198,7 @@ void loadLevelStatement(World& world, const std::vector<ScriptValue>& args, cons
                 lo[k] = static_cast<double>(hull.lo[k]);
                 hi[k] = static_cast<double>(hull.hi[k]);
             }
-            if (overlaps(lo, hi, *box)) travellers.push_back({figure, minus(*figure->pos, c)});
+            if (overlapsVolume(lo, hi, *box)) travellers.push_back({figure, vecMinus(*figure->pos, c)});
         }
         for (const auto& item : world.items.values()) {
             if (item->owner || !item->pos || std::dynamic_pointer_cast<Missile>(item)) continue;
@@ -208,10 +208,10 @@ void loadLevelStatement(World& world, const std::vector<ScriptValue>& args, cons
                 lo[k] = (*item->pos)[k] - static_cast<double>(item->extent[k]);
                 hi[k] = (*item->pos)[k] + static_cast<double>(item->extent[k]);
             }
-            if (overlaps(lo, hi, *box)) travellingItems.push_back({item, minus(*item->pos, c)});
+            if (overlapsVolume(lo, hi, *box)) travellingItems.push_back({item, vecMinus(*item->pos, c)});
         }
         if (const auto hero = world.player(); hero && hero->pos) {
-            const Vec3 d = minus(*hero->pos, c);
+            const Vec3 d = vecMinus(*hero->pos, c);
             playerOffset = Vec3{std::trunc(d[0]), std::trunc(d[1]), std::trunc(d[2])};
         }
     }
@@ -260,15 +260,17 @@ void loadLevelStatement(World& world, const std::vector<ScriptValue>& args, cons
     if (point) {
         const Vec3 p = *point;
         const std::pair<double, double> reference{p[0], p[1]};
-        for (const Traveller& t : travellers) placeFigure(world, *t.figure, plus(p, t.offset), p[2] + t.offset[2], reference, false);
+        for (const Traveller& t : travellers)
+            placeFigure(world, *t.figure, vecPlus(p, t.offset), p[2] + t.offset[2], reference, false);
         for (const TravellingItem& t : travellingItems) {
-            t.item->pos = plus(p, t.offset);
+            t.item->pos = vecPlus(p, t.offset);
             t.item->vel = {0, 0, 0};
             t.item->step = {0, 0, 0};
         }
         if (const auto hero = world.player()) {
             if (playerOffset) {
-                placeFigure(world, *hero, plus(p, *playerOffset), p[2] + (*playerOffset)[2], reference, false);
+                placeFigure(world, *hero, vecPlus(p, *playerOffset), p[2] + (*playerOffset)[2], reference,
+                            false);
             } else if (hero->gravity && !hero->noCollide) {
                 const auto floor = floorUnder(world, static_cast<std::int64_t>(std::trunc(p[0])),
                                               static_cast<std::int64_t>(std::trunc(p[1])),
