@@ -19,6 +19,13 @@ struct CAMFrame {
     Bytes pixels;          // width × height, row-major; 0 where no span wrote
     Bytes mask;            // width × height: 1 where a span wrote, else 0
 
+    // Whether the size is not empty and the pixels and mask hold width × height bytes each.
+    bool wellFormed() const {
+        if (width <= 0 || height <= 0) return false;
+        const auto total = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+        return pixels.size() >= total && mask.size() >= total;
+    }
+
     bool operator==(const CAMFrame&) const = default;
 };
 

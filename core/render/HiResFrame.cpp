@@ -16,13 +16,6 @@ namespace {
 
 std::int64_t atLeastOne(std::int64_t scale) { return std::max<std::int64_t>(scale, 1); }
 
-// Whether the frame holds the pixels and mask its size asks for.
-bool wellFormed(const CAMFrame& frame) {
-    if (frame.width <= 0 || frame.height <= 0) return false;
-    const auto total = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-    return frame.pixels.size() >= total && frame.mask.size() >= total;
-}
-
 // The picture's own masked copy, vector code in every build type.
 void maskedCopy(std::uint8_t* dst, const std::uint8_t* src, const std::uint8_t* mask, std::int64_t n) {
     copyMaskedRow(dst, src, mask, n);
@@ -72,31 +65,18 @@ private:
 
 // A picture enlarged by `block` with its top-left at frame pixel (left, top), masked pixels only, clipped.
 void paintEnlarged(HiResFrame& into, const CAMFrame& frame, std::int64_t left, std::int64_t top, std::int64_t block) {
-    const std::int64_t W = into.width(), H = into.height();
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min(W, left + frame.width * block);
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min(H, top + frame.height * block);
-    if (x0 >= x1 || y0 >= y1) return;
-    const std::int64_t n = x1 - x0;
-    if (block == 1) {
-        for (std::int64_t y = y0; y < y1; ++y) {
-            const std::int64_t from = (y - top) * frame.width + (x0 - left);
-            maskedCopy(into.pixels.data() + y * W + x0, frame.pixels.data() + from, frame.mask.data() + from, n);
-        }
+    if (block != 1) {
+        into.layEnlarged(frame, left, top, block, HiResFrame::unclipped, maskedCopy);
         return;
     }
-    // Each source row is widened once, then laid over the frame rows of its block.
-    std::vector<std::int64_t> column(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) column[static_cast<std::size_t>(i)] = (x0 + i - left) / block;
-    Bytes rowPixels(static_cast<std::size_t>(n)), rowMask(static_cast<std::size_t>(n));
-    for (std::int64_t r = (y0 - top) / block; r * block + top < y1; ++r) {
-        const std::uint8_t* src = frame.pixels.data() + r * frame.width;
-        const std::uint8_t* mask = frame.mask.data() + r * frame.width;
-        for (std::size_t i = 0; i < column.size(); ++i) {
-            rowPixels[i] = src[column[i]];
-            rowMask[i] = mask[column[i]];
-        }
-        for (std::int64_t y = std::max(y0, top + r * block); y < std::min(y1, top + (r + 1) * block); ++y)
-            maskedCopy(into.pixels.data() + y * W + x0, rowPixels.data(), rowMask.data(), n);
+    const std::int64_t W = into.width(), H = into.height();
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min(W, left + frame.width);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min(H, top + frame.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::int64_t n = x1 - x0;
+    for (std::int64_t y = y0; y < y1; ++y) {
+        const std::int64_t from = (y - top) * frame.width + (x0 - left);
+        maskedCopy(into.pixels.data() + y * W + x0, frame.pixels.data() + from, frame.mask.data() + from, n);
     }
 }
 
@@ -164,13 +144,13 @@ void HiResFrame::shift(std::int64_t x, std::int64_t y, std::int64_t xp, std::uin
 void HiResFrame::paintSprite(const CAMFrame& frame, std::int64_t x, std::int64_t y,
                              const std::optional<std::string>& key, HiResPack& pack) {
     // Tested in 320×200 units first, so that only positions near the frame are scaled.
-    if (!holdsItsPixels() || !wellFormed(frame) || x >= 320 || y >= 200 || x + frame.width <= 0 ||
+    if (!holdsItsPixels() || !frame.wellFormed() || x >= 320 || y >= 200 || x + frame.width <= 0 ||
         y + frame.height <= 0)
         return;
     const std::int64_t s = scale;
     if (key) {
         const HiResPack::Frame art = pack.frame(*key);
-        if (art && art->width == s * frame.width && art->height == s * frame.height && wellFormed(*art)) {
+        if (art && art->width == s * frame.width && art->height == s * frame.height && art->wellFormed()) {
             paintEnlarged(*this, *art, x * s, y * s, 1);
             return;
         }

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/data/Bytes.hpp"
+#include "core/data/CAMFile.hpp"
 #include "core/render/HDCel.hpp"
 
 namespace tarnveil {
 
-struct CAMFrame;
 struct Framebuffer;
 class HiResPack;
 
@@ -61,8 +63,42 @@ struct HiResFrame {
     void paintSprite(const CAMFrame& frame, std::int64_t x, std::int64_t y, const std::optional<std::string>& key,
                      HiResPack& pack);
 
+    // A well-formed picture enlarged by `block` with its top-left at frame pixel (left, top), clipped to the
+    // frame and to `clipWidth` frame pixels of its width. Each source row is widened once into pixels and a
+    // mask (0xFF where the picture's mask is set, else 0); lay(dst, pixels, mask, n) then puts them over n
+    // pixels from dst in every frame row the source row covers.
+    template <typename Lay>
+    void layEnlarged(const CAMFrame& picture, std::int64_t left, std::int64_t top, std::int64_t block,
+                     std::int64_t clipWidth, Lay lay);
+    static constexpr std::int64_t unclipped = std::numeric_limits<std::int64_t>::max();
+
     // Whether the pixels are those of the scale.
     bool holdsItsPixels() const;
 };
+
+template <typename Lay>
+void HiResFrame::layEnlarged(const CAMFrame& picture, std::int64_t left, std::int64_t top, std::int64_t block,
+                             std::int64_t clipWidth, Lay lay) {
+    const std::int64_t W = width(), H = height();
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t x1 = std::min(W, left + std::min(picture.width * block, clipWidth));
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min(H, top + picture.height * block);
+    if (x0 >= x1 || y0 >= y1) return;
+    // Frame pixel (x, y) takes source pixel ((x − left) / block, (y − top) / block).
+    const std::int64_t n = x1 - x0;
+    std::vector<std::int64_t> column(static_cast<std::size_t>(n));
+    for (std::int64_t i = 0; i < n; ++i) column[static_cast<std::size_t>(i)] = (x0 + i - left) / block;
+    Bytes rowPixels(static_cast<std::size_t>(n)), rowMask(static_cast<std::size_t>(n));
+    for (std::int64_t r = (y0 - top) / block; r * block + top < y1; ++r) {
+        const std::uint8_t* src = picture.pixels.data() + r * picture.width;
+        const std::uint8_t* mask = picture.mask.data() + r * picture.width;
+        for (std::size_t i = 0; i < column.size(); ++i) {
+            rowPixels[i] = src[column[i]];
+            rowMask[i] = static_cast<std::uint8_t>(-(mask[column[i]] != 0));
+        }
+        for (std::int64_t y = std::max(y0, top + r * block); y < std::min(y1, top + (r + 1) * block); ++y)
+            lay(pixels.data() + y * W + x0, rowPixels.data(), rowMask.data(), n);
+    }
+}
 
 } // namespace tarnveil

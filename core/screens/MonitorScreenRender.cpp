@@ -64,12 +64,6 @@ const std::array<std::uint8_t, 256 * 256>& translucentResult() {
     return table;
 }
 
-bool wellFormed(const CAMFrame& frame) {
-    if (frame.width <= 0 || frame.height <= 0) return false;
-    const auto total = static_cast<std::size_t>(frame.width) * static_cast<std::size_t>(frame.height);
-    return frame.pixels.size() >= total && frame.mask.size() >= total;
-}
-
 } // namespace
 
 void MonitorScreen::drawScaled(const CAMFrame& frame, std::int64_t columns, Framebuffer& into) const {
@@ -154,41 +148,19 @@ std::string MonitorScreen::hdKey(const std::string& entry, std::int64_t index) c
 void MonitorScreen::blitFrameHD(const Element& e, std::int64_t index, std::int64_t clipWidth, HiResFrame& into) const {
     if (!into.holdsItsPixels() || index < 0 || index >= static_cast<std::int64_t>(e.frames.size())) return;
     const CAMFrame& f = e.frames[static_cast<std::size_t>(index)];
-    if (!wellFormed(f)) return;
-    const std::int64_t s = into.scale, W = into.width(), H = into.height();
-    const std::int64_t left = -f.hotX * s, top = -f.hotY * s;
-    const std::int64_t x0 = std::max<std::int64_t>(left, 0), x1 = std::min(W, left + std::min(f.width * s, clipWidth));
-    const std::int64_t y0 = std::max<std::int64_t>(top, 0), y1 = std::min(H, top + f.height * s);
-    if (x0 >= x1 || y0 >= y1) return;
+    if (!f.wellFormed()) return;
+    const std::int64_t s = into.scale;
     const std::uint8_t* blend = translucentKinds.count(e.kind) ? translucentResult().data() : nullptr;
-    // Target pixel (x, y) takes source pixel ((x − left) / s, (y − top) / s): each source row is widened once,
-    // then laid over the s target rows it covers.
-    const std::int64_t n = x1 - x0;
-    std::vector<std::int64_t> column(static_cast<std::size_t>(n));
-    for (std::int64_t i = 0; i < n; ++i) column[static_cast<std::size_t>(i)] = (x0 + i - left) / s;
-    Bytes rowPixels(static_cast<std::size_t>(n)), rowMask(static_cast<std::size_t>(n));
-    for (std::int64_t r = (y0 - top) / s; r * s + top < y1; ++r) {
-        const std::uint8_t* src = f.pixels.data() + r * f.width;
-        const std::uint8_t* mask = f.mask.data() + r * f.width;
-        for (std::size_t i = 0; i < column.size(); ++i) {
-            rowPixels[i] = src[column[i]];
-            rowMask[i] = static_cast<std::uint8_t>(-(mask[column[i]] != 0));
-        }
-        for (std::int64_t y = std::max(y0, top + r * s); y < std::min(y1, top + (r + 1) * s); ++y) {
-            std::uint8_t* dst = into.pixels.data() + y * W + x0;
-            if (blend) {
-                for (std::int64_t i = 0; i < n; ++i)
-                    if (rowMask[static_cast<std::size_t>(i)])
-                        dst[i] = blend[static_cast<unsigned>(rowPixels[static_cast<std::size_t>(i)]) << 8 | dst[i]];
-            } else {
-                // A byte mask rather than a branch, so the copy vectorises.
-                for (std::int64_t i = 0; i < n; ++i) {
-                    const std::uint8_t keep = rowMask[static_cast<std::size_t>(i)];
-                    dst[i] = static_cast<std::uint8_t>((rowPixels[static_cast<std::size_t>(i)] & keep) | (dst[i] & ~keep));
-                }
+    into.layEnlarged(
+        f, -f.hotX * s, -f.hotY * s, s, clipWidth,
+        [blend](std::uint8_t* dst, const std::uint8_t* pixels, const std::uint8_t* mask, std::int64_t n) {
+            if (!blend) {
+                copyMaskedRow(dst, pixels, mask, n);
+                return;
             }
-        }
-    }
+            for (std::int64_t i = 0; i < n; ++i)
+                if (mask[i]) dst[i] = blend[static_cast<unsigned>(pixels[i]) << 8 | dst[i]];
+        });
 }
 
 void MonitorScreen::render(HiResFrame& into, HiResPack& pack, const Framebuffer* underlay, const HiResFrame* underlayHi) {

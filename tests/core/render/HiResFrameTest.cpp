@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -326,5 +328,59 @@ TEST(HiResFrameTest, AScaleBelowOneCountsAsOne) {
         HiResPack pack(dir.path(), 2);
         odd.paintSprite(CAMWriter::solid(4, 4, 9), 0, 0, std::nullopt, pack);
         EXPECT_EQ(odd, before) << s;
+    }
+}
+
+// Frame pixel (x, y) takes source pixel ((x − left) / block, (y − top) / block) where the enlarged picture
+// covers it, within the frame and the first clipWidth pixels of its width; the mask handed on is 0xFF under
+// the picture's mask, else 0, and each frame row is laid once.
+TEST(HiResFrameTest, LayEnlargedHandsOnEachCoveredRowWidenedAndClipped) {
+    CAMFrame picture;
+    picture.width = 5;
+    picture.height = 3;
+    for (int i = 0; i < 15; ++i) {
+        picture.pixels.push_back(static_cast<std::uint8_t>(10 + i));
+        picture.mask.push_back(i % 2 ? 0 : 7);
+    }
+    const struct {
+        std::int64_t scale, left, top, block, clipWidth;
+    } cases[] = {
+        {1, 0, 0, 1, HiResFrame::unclipped},
+        {2, 3, 5, 2, HiResFrame::unclipped},
+        {2, -3, -2, 3, HiResFrame::unclipped},
+        {1, 317, 198, 2, HiResFrame::unclipped},
+        {3, 10, 10, 3, 7},
+        {2, -4, 0, 2, 5},
+        {1, 0, 0, 2, 0},
+        {1, 320, 0, 2, HiResFrame::unclipped},
+        {1, 0, -6, 2, HiResFrame::unclipped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale << " at " << c.left << "," << c.top
+                                        << " block " << c.block << " clip " << c.clipWidth);
+        HiResFrame expected(c.scale);
+        const std::int64_t wide = std::min(picture.width * c.block, c.clipWidth),
+                           high = picture.height * c.block;
+        for (std::int64_t y = 0; y < expected.height(); ++y)
+            for (std::int64_t x = 0; x < expected.width(); ++x) {
+                const std::int64_t sx = x - c.left, sy = y - c.top;
+                if (sx < 0 || sy < 0 || sx >= wide || sy >= high) continue;
+                const auto i = static_cast<std::size_t>(sy / c.block * picture.width + sx / c.block);
+                if (picture.mask[i])
+                    expected.pixels[static_cast<std::size_t>(y * expected.width() + x)] = picture.pixels[i];
+            }
+        HiResFrame frame(c.scale);
+        std::vector<std::int64_t> rows;
+        frame.layEnlarged(
+            picture, c.left, c.top, c.block, c.clipWidth,
+            [&](std::uint8_t* dst, const std::uint8_t* pixels, const std::uint8_t* mask, std::int64_t n) {
+                rows.push_back((dst - frame.pixels.data()) / frame.width());
+                for (std::int64_t i = 0; i < n; ++i) {
+                    EXPECT_TRUE(mask[i] == 0 || mask[i] == 0xFF) << int(mask[i]);
+                    if (mask[i]) dst[i] = pixels[i];
+                }
+            });
+        EXPECT_EQ(frame, expected);
+        EXPECT_TRUE(std::adjacent_find(rows.begin(), rows.end(), std::greater_equal<>()) == rows.end());
     }
 }
