@@ -20,7 +20,7 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellTest;
+using shelltest::ShellTest;
 
 std::string textOf(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -88,7 +88,7 @@ TEST_F(ShellTest, BoxesThatCannotBeShownAreWrittenOutAndAnUnansweredQuestionFail
             return std::nullopt;
         };
         int status = 0;
-        const std::string err = testing::outputOf(2, [&] {
+        const std::string err = shelltest::outputOf(2, [&] {
             shell->start();
             status = shell->run();
         });

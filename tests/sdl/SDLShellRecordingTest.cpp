@@ -19,7 +19,7 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellTest;
+using shelltest::ShellTest;
 
 SDL_Event key(bool down, SDL_Scancode code) {
     SDL_Event event{};
