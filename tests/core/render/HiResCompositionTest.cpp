@@ -7,6 +7,7 @@
 #include "core/render/HiResPack.hpp"
 #include "core/screens/SubtitleRenderer.hpp"
 #include "tests/support/HDPackWriter.hpp"
+#include "tests/support/PixelAt.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -34,14 +35,6 @@ Framebuffer presented(World& world) {
     Framebuffer fb;
     world.renderPresentation(fb);
     return fb;
-}
-
-std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
-}
-
-std::uint8_t at(const Framebuffer& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * 320 + x)];
 }
 
 const SubtitleEvent kSubtitle{0, 1, 0x1C8, "A LINE~AND ANOTHER", 1000};
@@ -132,11 +125,11 @@ TEST(HiResCompositionTest, TheOptionsDialogShowsThePacksArtForItsScreen) {
     const Framebuffer fb = presented(world);
     const auto frame = hiResFrame(world, &fb, p.pack);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(at(fb, 0, 0), 1);
-    EXPECT_EQ(at(*frame, 0, 0), 150);
-    EXPECT_EQ(at(*frame, 1, 1), 150);
+    EXPECT_EQ(pixelAt(fb, 0, 0), 1);
+    EXPECT_EQ(pixelAt(*frame, 0, 0), 150);
+    EXPECT_EQ(pixelAt(*frame, 1, 1), 150);
     // Elsewhere the dialog as the 320×200 picture has it.
-    EXPECT_EQ(at(*frame, 2 * 10, 2 * 30), at(fb, 10, 30));
+    EXPECT_EQ(pixelAt(*frame, 2 * 10, 2 * 30), pixelAt(fb, 10, 30));
 }
 
 TEST(HiResCompositionTest, AnOpenMonitorScreenDrawsAlone) {
@@ -180,11 +173,11 @@ TEST(HiResCompositionTest, AShownPictureComesFromThePackOrEnlargedWithTheSubtitl
     exact.pack.remember(picture->key, art);
     const auto frame = hiResFrame(world, &fb, exact.pack);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(at(*frame, 0, 10), 0);
-    EXPECT_EQ(at(*frame, 0, 11), 71);
-    EXPECT_EQ(at(*frame, 59, 29), 70);
-    EXPECT_EQ(at(*frame, 60, 29), 0);
-    EXPECT_EQ(at(*frame, 59, 30), 0);
+    EXPECT_EQ(pixelAt(*frame, 0, 10), 0);
+    EXPECT_EQ(pixelAt(*frame, 0, 11), 71);
+    EXPECT_EQ(pixelAt(*frame, 59, 29), 70);
+    EXPECT_EQ(pixelAt(*frame, 60, 29), 0);
+    EXPECT_EQ(pixelAt(*frame, 59, 30), 0);
 
     // Art of another size falls back to the enlarged picture.
     Pack other(2);
@@ -215,6 +208,6 @@ TEST(HiResCompositionTest, TheSubtitleBandIsShadedAtTheScale) {
     for (std::int64_t y = 0; y < 400; ++y)
         for (std::int64_t x = 0; x < 640; ++x) {
             const bool inBand = y >= 380 && y <= 397 && x >= 10 && x <= 631;
-            ASSERT_EQ(at(frame, x, y), inBand ? 6 : 5) << x << "," << y;
+            ASSERT_EQ(pixelAt(frame, x, y), inBand ? 6 : 5) << x << "," << y;
         }
 }
