@@ -11,6 +11,7 @@
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
 #include "demo/SaveGameBuilder.hpp"
+#include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 #include "host/HostText.hpp"
 #include "sdl/SDLLog.hpp"
@@ -20,14 +21,8 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::fileText;
 using shelltest::ShellTest;
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const auto& line : lines)
@@ -94,7 +89,7 @@ TEST_F(ShellTest, BoxesThatCannotBeShownAreWrittenOutAndAnUnansweredQuestionFail
         });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(asked, static_cast<int>(c.texts.size()));
-        const std::string log = textOf(home.path() / "logs" / "Tarnveil.log");
+        const std::string log = fileText(home.path() / "logs" / "Tarnveil.log");
         for (const std::string& text : c.texts) {
             EXPECT_NE(err.find("sdl: Tarnveil: " + text.substr(0, 20)), std::string::npos) << err;
             EXPECT_NE(log.find("Tarnveil: " + text.substr(0, 20)), std::string::npos) << log;
