@@ -17,10 +17,6 @@ namespace {
 const std::array<Vec3, 3> kRows{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
 const Vec3 kOrigin{0, 0, 0};
 
-void clearItems(World& world) {
-    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
-}
-
 std::vector<std::string> names(const std::vector<DrawFigure>& list) {
     std::vector<std::string> out;
     for (const DrawFigure& d : list) out.push_back(d.name);

@@ -15,10 +15,6 @@ namespace {
 
 using Args = std::vector<ScriptValue>;
 
-void clearItems(World& world) {
-    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
-}
-
 // The hands game with a process to call from, its current figure the player standing at the origin.
 struct StatementGame {
     RunningGame game = handsGame();

@@ -25,12 +25,6 @@ RunningGame titleGame() {
     return RunningGame::start(game, "TITLE");
 }
 
-struct Pack {
-    TempGameFolder dir{false};
-    HiResPack pack;
-    explicit Pack(std::int64_t scale) : pack(dir.path(), scale) {}
-};
-
 Framebuffer presented(World& world) {
     Framebuffer fb;
     world.renderPresentation(fb);
@@ -51,7 +45,7 @@ TEST(HiResCompositionTest, TheSceneWithItsSubtitleIsThePresentedPictureEnlarged)
         world.setReadableText(readable);
         const Framebuffer fb = presented(world);
         for (std::int64_t s : {1, 2, 4}) {
-            Pack p(s);
+            TempHiResPack p(s);
             const auto frame = hiResFrame(world, &fb, p.pack);
             ASSERT_TRUE(frame) << s;
             EXPECT_EQ(*frame, HiResFrame::upscaled(fb, s)) << s << (readable ? " readable" : "");
@@ -65,7 +59,7 @@ TEST(HiResCompositionTest, TheSceneWithItsSubtitleIsThePresentedPictureEnlarged)
 TEST(HiResCompositionTest, FiguresOfTheSceneArePaintedAtTheScale) {
     RunningGame g = titleGame();
     World& world = *g.world;
-    Pack p(2);
+    TempHiResPack p(2);
     const auto frame = hiResScene(world, p.pack, presented(world).palette);
     ASSERT_TRUE(frame);
     world.figures = {};
@@ -77,7 +71,7 @@ TEST(HiResCompositionTest, FiguresOfTheSceneArePaintedAtTheScale) {
 TEST(HiResCompositionTest, NoCameraOrNoRoomGivesNoScene) {
     RunningGame g = titleGame();
     World& world = *g.world;
-    Pack p(2);
+    TempHiResPack p(2);
     const Framebuffer fb = presented(world);
     world.camera = "NOROOM";
     EXPECT_FALSE(hiResScene(world, p.pack, fb.palette));
@@ -94,7 +88,7 @@ TEST(HiResCompositionTest, TheOptionsDialogIsDrawnOverTheGamePictureExceptOnTheC
     RunningGame g = titleGame();
     World& world = *g.world;
     world.subtitleLog.push_back(kSubtitle);
-    Pack p(2);
+    TempHiResPack p(2);
     world.openOptions(1);
     ASSERT_TRUE(world.isOptionsOpen());
     const Framebuffer fb = presented(world);
@@ -120,7 +114,7 @@ TEST(HiResCompositionTest, TheOptionsDialogShowsThePacksArtForItsScreen) {
     World& world = *g.world;
     world.openOptions(1);
     ASSERT_TRUE(world.isOptionsOpen());
-    Pack p(2);
+    TempHiResPack p(2);
     holdArt(p.pack, "monitors/OPTS/OPTS.0", CAMWriter::solid(640, 400, 150));
     const Framebuffer fb = presented(world);
     const auto frame = hiResFrame(world, &fb, p.pack);
@@ -137,7 +131,7 @@ TEST(HiResCompositionTest, AnOpenMonitorScreenDrawsAlone) {
     World& world = *g.world;
     world.subtitleLog.push_back(kSubtitle);
     world.setMonitor(std::make_shared<MonitorScreen>("OPTS", g.resources->game()));
-    Pack p(3);
+    TempHiResPack p(3);
     Framebuffer screen;
     world.monitor()->render(screen);
     const Framebuffer fb = presented(world);
@@ -160,13 +154,13 @@ TEST(HiResCompositionTest, AShownPictureComesFromThePackOrEnlargedWithTheSubtitl
     composeFrame(world, composed);
     ASSERT_EQ(composed.pixels, fb.pixels);
     for (std::int64_t s : {1, 2}) {
-        Pack p(s);
+        TempHiResPack p(s);
         EXPECT_EQ(hiResFrame(world, &fb, p.pack), HiResFrame::upscaled(withSubtitle, s)) << s;
     }
 
     // Art of exactly twice the size is placed at (-hotX·2, -hotY·2) through its mask.
     world.subtitleLog.clear();
-    Pack exact(2);
+    TempHiResPack exact(2);
     CAMFrame art = CAMWriter::solid(80, 40, 70);
     art.pixels[21 * 80 + 20] = 71; // shows at (0, 11)
     art.mask[20 * 80 + 20] = 0;    // (0, 10) stays black
@@ -180,7 +174,7 @@ TEST(HiResCompositionTest, AShownPictureComesFromThePackOrEnlargedWithTheSubtitl
     EXPECT_EQ(pixelAt(*frame, 59, 30), 0);
 
     // Art of another size falls back to the enlarged picture.
-    Pack other(2);
+    TempHiResPack other(2);
     other.pack.remember(picture->key, CAMWriter::solid(80, 41, 70));
     EXPECT_EQ(hiResFrame(world, &fb, other.pack), HiResFrame::upscaled(fb, 2));
 }
@@ -194,7 +188,7 @@ TEST(HiResCompositionTest, ACutSceneFrameIsEnlargedWithTheSubtitle) {
     Framebuffer expected;
     world.show.flic->drawFrame(expected);
     SubtitleRenderer::render(kSubtitle, g.resources->captionFont(), false, expected);
-    Pack p(2);
+    TempHiResPack p(2);
     EXPECT_EQ(hiResFrame(world, &expected, p.pack), HiResFrame::upscaled(expected, 2));
 }
 
