@@ -17,9 +17,6 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-ScriptValue text(const char* s) { return ScriptValue(std::string(s)); }
-ScriptValue num(std::int64_t v) { return ScriptValue(v); }
-
 // Column x of row y holds (x + 3y) mod 200 + 20, so a shift shows in every row; colour 0 is the darkest.
 Framebuffer patterned() {
     Framebuffer frame;
