@@ -8,6 +8,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace sound_statements_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -215,3 +218,5 @@ TEST(SoundStatementsTest, AmbienceRampsCarryIntoTheVariable) {
     EXPECT_EQ(t.world.cameraAmbient, cam);
     EXPECT_EQ(t.level(t.world.roomAmbient), 80);
 }
+
+} // namespace sound_statements_test

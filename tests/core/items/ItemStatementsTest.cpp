@@ -9,6 +9,9 @@
 #include "tests/support/ItemFixtures.hpp"
 
 using namespace tarnveil;
+
+namespace item_statements_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -266,3 +269,5 @@ TEST(ItemStatementsTest, Leap) {
     EXPECT_EQ(unitVector256({3, 4, 0}), (IVec3{154, 205, 0}));
     EXPECT_EQ(matrixRow256({0.5 / 256, 1.5 / 256, -0.5 / 256}), (IVec3{0, 2, 0}));
 }
+
+} // namespace item_statements_test

@@ -16,6 +16,9 @@
 #include "tests/support/SceneFixtures.hpp"
 
 using namespace tarnveil;
+
+namespace compositor_test {
+
 using tarnveil::fixtures::CAMWriter;
 using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::figureOf;
@@ -539,3 +542,5 @@ TEST(CompositorTest, RenderPaintsEachPolygonCelAsFillPolygonDoes) {
     EXPECT_GT(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 1000);
     EXPECT_LT(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 60000);
 }
+
+} // namespace compositor_test

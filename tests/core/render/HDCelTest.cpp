@@ -17,6 +17,9 @@
 #include "tests/support/SceneFixtures.hpp"
 
 using namespace tarnveil;
+
+namespace hd_cel_test {
+
 using fixtures::CAMWriter;
 using fixtures::figureOf;
 using fixtures::pixelAt;
@@ -264,3 +267,5 @@ TEST(HDCelTest, PointsBeyondTheFloatRangeBecomeTheLargestFloat) {
     const HiResFrame frame(cels, p.pack); // painted without an undefined conversion
     EXPECT_EQ(frame.scale, 2);
 }
+
+} // namespace hd_cel_test

@@ -12,8 +12,11 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
-using namespace tarnveil::fixtures;
 namespace fs = std::filesystem;
+
+namespace native_restore_test {
+
+using namespace tarnveil::fixtures;
 
 namespace {
 
@@ -713,3 +716,5 @@ TEST(NativeRestoreTest, ASessionThatBeganFromASaveReplaysWithoutMismatch) {
     EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
     EXPECT_EQ(replayed.session->world->stateDigest(), world.stateDigest());
 }
+
+} // namespace native_restore_test

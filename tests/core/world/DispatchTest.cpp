@@ -10,6 +10,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace dispatch_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -633,3 +636,5 @@ TEST(DispatchTest, InRunningScripts) {
     EXPECT_TRUE(holder->done);
     EXPECT_EQ(vm.globals.count("_holder"), 0u);
 }
+
+} // namespace dispatch_test

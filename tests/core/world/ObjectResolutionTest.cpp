@@ -5,6 +5,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace object_resolution_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -143,3 +146,5 @@ TEST(ObjectResolutionTest, FigureIteration) {
     EXPECT_EQ(q->figIndex, -7);
     EXPECT_EQ(q->curFig, "KEEP");
 }
+
+} // namespace object_resolution_test

@@ -6,6 +6,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace spatial_queries_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -264,3 +267,5 @@ TEST(SpatialQueriesTest, ObjectBoxes) {
     EXPECT_TRUE(objectBox(w, g.guard1, nullptr).has_value());
     EXPECT_FALSE(objectBox(w, nullptr, nullptr).has_value());
 }
+
+} // namespace spatial_queries_test
