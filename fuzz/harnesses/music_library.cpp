@@ -10,6 +10,8 @@
 
 using namespace tarnveil;
 
+namespace music_library_harness {
+
 namespace {
 
 bool play(const Bytes& data, MusicArrangement arrangement) {
@@ -67,3 +69,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("music_library", run, seeds);
+
+} // namespace music_library_harness
