@@ -29,7 +29,7 @@ static void BM_AudioSchedulerSync(benchmark::State& state) {
     auto game = RunningGame::start();
     World& world = *game.world;
     TempGameFolder music(false);
-    music.write("MUSIC/MUSIC.FLX", tarnveil::testing::MusicArchive().build());
+    music.write("MUSIC/MUSIC.FLX", tarnveil::audiotest::MusicArchive().build());
     AudioScheduler scheduler(std::make_shared<QuietSynth>(), nullptr);
     scheduler.newGame(music.folder(), 100, MusicArrangement::generalMIDI);
     std::array<std::int16_t, SoundMixer::samplesPerTick> buffer{};

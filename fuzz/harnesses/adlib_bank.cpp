@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace adlib_bank_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -50,3 +52,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("adlib_bank", run, seeds);
+
+} // namespace adlib_bank_harness

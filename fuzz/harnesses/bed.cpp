@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace bed_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -21,3 +23,5 @@ std::vector<Bytes> seeds() { return fuzz::seedFiles("BODY", "BED"); }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("bed", run, seeds);
+
+} // namespace bed_harness

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace block_scanner_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -27,3 +29,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("block_scanner", run, seeds);
+
+} // namespace block_scanner_harness

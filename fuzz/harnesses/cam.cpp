@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace cam_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -33,3 +35,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("cam", run, seeds);
+
+} // namespace cam_harness

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace class_names_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -36,3 +38,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("class_names", run, seeds);
+
+} // namespace class_names_harness

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace col_volume_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -21,3 +23,5 @@ std::vector<Bytes> seeds() { return {fuzz::seedFigureFiles()[5]}; }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("col_volume", run, seeds);
+
+} // namespace col_volume_harness

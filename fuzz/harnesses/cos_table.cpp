@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace cos_table_harness {
+
 namespace {
 
 constexpr std::int64_t kFrom = kCosTableOffset - 16;
@@ -36,3 +38,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("cos_table", run, seeds);
+
+} // namespace cos_table_harness

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace def_file_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -26,3 +28,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("def_file", run, seeds);
+
+} // namespace def_file_harness

@@ -9,6 +9,8 @@
 
 using namespace tarnveil;
 
+namespace eor_mesh_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -38,3 +40,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("eor_mesh", run, seeds);
+
+} // namespace eor_mesh_harness

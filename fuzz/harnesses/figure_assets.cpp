@@ -10,6 +10,8 @@
 
 using namespace tarnveil;
 
+namespace figure_assets_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -40,3 +42,5 @@ std::vector<Bytes> seeds() { return {fuzz::joinParts(fuzz::seedFigureFiles())}; 
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("figure_assets", run, seeds);
+
+} // namespace figure_assets_harness

@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace flex_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -30,3 +32,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("flex", run, seeds);
+
+} // namespace flex_harness

@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace flic_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -44,3 +46,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("flic", run, seeds);
+
+} // namespace flic_harness

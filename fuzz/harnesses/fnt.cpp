@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace fnt_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -25,3 +27,5 @@ std::vector<Bytes> seeds() { return fuzz::seedFiles("DATA", "FNT"); }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("fnt", run, seeds);
+
+} // namespace fnt_harness

@@ -3,6 +3,8 @@
 
 using namespace tarnveil;
 
+namespace game_text_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -24,3 +26,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("game_text", run, seeds);
+
+} // namespace game_text_harness

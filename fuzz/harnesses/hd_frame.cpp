@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace hd_frame_harness {
+
 namespace {
 
 // A frame file through the decoder, then its bytes as the pack's art of a sprite and of a texture: art of any
@@ -40,3 +42,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("hd_frame", run, seeds);
+
+} // namespace hd_frame_harness

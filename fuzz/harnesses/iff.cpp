@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace iff_harness {
+
 namespace {
 
 std::size_t count(const std::vector<IFFNode>& nodes) {
@@ -38,3 +40,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("iff", run, seeds);
+
+} // namespace iff_harness

@@ -10,6 +10,8 @@
 using namespace tarnveil;
 namespace fs = std::filesystem;
 
+namespace im1_harness {
+
 namespace {
 
 std::size_t countFiles(const fs::path& dir) {
@@ -50,3 +52,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("im1", run, seeds);
+
+} // namespace im1_harness

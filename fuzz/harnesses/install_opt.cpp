@@ -3,6 +3,8 @@
 
 using namespace tarnveil;
 
+namespace install_opt_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -22,3 +24,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("install_opt", run, seeds);
+
+} // namespace install_opt_harness

@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace level_copy_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -32,3 +34,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("level_copy", run, seeds);
+
+} // namespace level_copy_harness

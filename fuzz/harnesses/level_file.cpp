@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace level_file_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -34,3 +36,5 @@ std::vector<Bytes> seeds() { return fuzz::seedFiles("INITGAME", "IFF"); }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("level_file", run, seeds);
+
+} // namespace level_file_harness

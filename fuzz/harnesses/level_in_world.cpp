@@ -9,6 +9,8 @@
 
 using namespace tarnveil;
 
+namespace level_in_world_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -30,3 +32,5 @@ std::vector<Bytes> seeds() { return {fuzz::seedFile("INITGAME/TITLE.IFF"), fuzz:
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("level_in_world", run, seeds);
+
+} // namespace level_in_world_harness

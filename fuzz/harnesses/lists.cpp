@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace lists_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -30,3 +32,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("lists", run, seeds);
+
+} // namespace lists_harness

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace misc_dat_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -22,3 +24,5 @@ std::vector<Bytes> seeds() { return {fixtures::SaveGameBuilder().files().at("MIS
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("misc_dat", run, seeds);
+
+} // namespace misc_dat_harness

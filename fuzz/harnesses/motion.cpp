@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace motion_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -35,3 +37,5 @@ std::vector<Bytes> seeds() { return {fuzz::seedFigureFiles()[4]}; }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("motion", run, seeds);
+
+} // namespace motion_harness

@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace mouse_shapes_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -35,3 +37,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("mouse_shapes", run, seeds);
+
+} // namespace mouse_shapes_harness

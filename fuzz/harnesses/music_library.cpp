@@ -10,6 +10,8 @@
 
 using namespace tarnveil;
 
+namespace music_library_harness {
+
 namespace {
 
 bool play(const Bytes& data, MusicArrangement arrangement) {
@@ -48,12 +50,12 @@ bool run(ByteView input) {
 }
 
 std::vector<Bytes> seeds() {
-    testing::MusicArchive archive;
+    audiotest::MusicArchive archive;
     fixtures::XMIDIWriter looped;
     looped.controller(0, 116, 2).note(0, 60, 100, 60).delay(60).controller(0, 117, 0).endOfTrack();
     archive.setSong(3, looped, 2);
-    archive.entries[128] = testing::MusicArchive::song(100).file();
-    archive.entries[258] = fixtures::XMIDIWriter::catFile({testing::MusicArchive::song(1)});
+    archive.entries[128] = audiotest::MusicArchive::song(100).file();
+    archive.entries[258] = fixtures::XMIDIWriter::catFile({audiotest::MusicArchive::song(1)});
     archive.extraTable = "0 3 1\n";
     // The same archive with a timbre bank for the AdLib songs.
     fixtures::MusicFlxWriter flx;
@@ -67,3 +69,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("music_library", run, seeds);
+
+} // namespace music_library_harness

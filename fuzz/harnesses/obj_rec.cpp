@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace obj_rec_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -52,3 +54,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("obj_rec", run, seeds);
+
+} // namespace obj_rec_harness

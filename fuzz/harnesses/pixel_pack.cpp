@@ -9,6 +9,8 @@
 
 using namespace tarnveil;
 
+namespace pixel_pack_harness {
+
 namespace {
 
 // Frames above this many pixels are listed but not converted: the conversion's cost grows with the screen area.
@@ -78,3 +80,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("pixel_pack", run, seeds);
+
+} // namespace pixel_pack_harness

@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace proc_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -33,3 +35,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("proc", run, seeds);
+
+} // namespace proc_harness

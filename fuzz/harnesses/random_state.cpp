@@ -6,6 +6,8 @@
 
 using namespace tarnveil;
 
+namespace random_state_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -32,3 +34,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("random_state", run, seeds);
+
+} // namespace random_state_harness

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace save_container_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -26,3 +28,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("save_container", run, seeds);
+
+} // namespace save_container_harness

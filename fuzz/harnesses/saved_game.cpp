@@ -14,6 +14,8 @@
 
 using namespace tarnveil;
 
+namespace saved_game_harness {
+
 namespace {
 
 // The game the saves are restored into: built once per program; its caches fill on the first restore.
@@ -108,3 +110,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("saved_game", run, seeds);
+
+} // namespace saved_game_harness

@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace script_chain_harness {
+
 namespace {
 
 // The detokeniser with the names of the fixture game's definition files, which its tokenised scripts were
@@ -50,3 +52,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("script_chain", run, seeds);
+
+} // namespace script_chain_harness

@@ -9,6 +9,8 @@
 
 using namespace tarnveil;
 
+namespace script_dat_harness {
+
 namespace {
 
 bool read(ByteView input, const ClassNames* names) {
@@ -39,3 +41,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("script_dat", run, seeds);
+
+} // namespace script_dat_harness

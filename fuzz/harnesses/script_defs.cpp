@@ -8,6 +8,8 @@
 
 using namespace tarnveil;
 
+namespace script_defs_harness {
+
 namespace {
 
 const char* const kFiles[] = {"SCRIPT/VARS.DEF", "SCRIPT/DEFINES.DEF", "SCRIPT/SOUNDS.DEF", "SCRIPT/SOUNDS2.DEF"};
@@ -45,3 +47,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("script_defs", run, seeds);
+
+} // namespace script_defs_harness

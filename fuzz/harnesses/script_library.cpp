@@ -8,6 +8,8 @@
 
 using namespace tarnveil;
 
+namespace script_library_harness {
+
 namespace {
 
 const char* const kFiles[] = {"SCRIPT/VARS.DEF",    "SCRIPT/DEFINES.DEF", "SCRIPT/SOUNDS.DEF", "SCRIPT/SOUNDS2.DEF",
@@ -48,3 +50,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("script_library", run, seeds);
+
+} // namespace script_library_harness

@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace settings_json_harness {
+
 namespace {
 
 struct QuietLog : HostLog {
@@ -37,3 +39,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("settings_json", run, seeds);
+
+} // namespace settings_json_harness

@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace skeleton_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -32,3 +34,5 @@ std::vector<Bytes> seeds() { return {fuzz::seedFigureFiles()[2]}; }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("skeleton", run, seeds);
+
+} // namespace skeleton_harness

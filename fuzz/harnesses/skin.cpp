@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace skin_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -22,3 +24,5 @@ std::vector<Bytes> seeds() { return {fuzz::seedFigureFiles()[3]}; }
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("skin", run, seeds);
+
+} // namespace skin_harness

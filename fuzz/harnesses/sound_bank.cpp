@@ -8,6 +8,8 @@
 
 using namespace tarnveil;
 
+namespace sound_bank_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -52,3 +54,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("sound_bank", run, seeds);
+
+} // namespace sound_bank_harness

@@ -7,6 +7,8 @@
 
 using namespace tarnveil;
 
+namespace xmidi_harness {
+
 namespace {
 
 bool run(ByteView input) {
@@ -50,3 +52,5 @@ std::vector<Bytes> seeds() {
 } // namespace
 
 TARNVEIL_FUZZ_HARNESS("xmidi", run, seeds);
+
+} // namespace xmidi_harness

@@ -30,7 +30,7 @@ struct Audio {
     std::shared_ptr<RecordingLog> log = std::make_shared<RecordingLog>();
     AudioScheduler scheduler{synth, log};
 
-    Audio() { music.write("MUSIC/MUSIC.FLX", tarnveil::testing::MusicArchive().build()); }
+    Audio() { music.write("MUSIC/MUSIC.FLX", tarnveil::audiotest::MusicArchive().build()); }
     World& world() { return *game.world; }
     void request(std::int64_t tick, ScriptValue value) { world().musicLog.push_back({tick, std::move(value)}); }
     std::vector<Message> take() { return std::exchange(synth->messages, {}); }
@@ -125,7 +125,7 @@ TEST(AudioSchedulerTest, OnOneTickTheRequestGoesBeforeTheVolume) {
 
     // The same two calls straight on a sequencer, in both orders: only one of them matches.
     auto direct = [&](bool requestFirst) {
-        MusicSequencer music(tarnveil::testing::MusicArchive().library(), 0);
+        MusicSequencer music(tarnveil::audiotest::MusicArchive().library(), 0);
         const double at = 6 * (1.0 / 30);
         if (requestFirst) music.request(5, at);
         music.setVolume(80, at);

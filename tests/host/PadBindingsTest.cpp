@@ -6,17 +6,18 @@
 
 #include "host/MemoryStore.hpp"
 #include "host/PadBindings.hpp"
+#include "tests/support/NonFinite.hpp"
 
 using namespace tarnveil;
 using nlohmann::json;
+using tarnveil::fixtures::inf;
+using tarnveil::fixtures::notANumber;
 
 namespace {
 
 using Event = PadTracker::Event;
 using ButtonChange = PadTracker::ButtonChange;
 using DirectionChange = PadTracker::DirectionChange;
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 } // namespace
 

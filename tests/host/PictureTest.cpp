@@ -5,15 +5,16 @@
 #include "core/data/Framebuffer.hpp"
 #include "host/FrameRGBA.hpp"
 #include "host/PictureLayout.hpp"
+#include "tests/support/NonFinite.hpp"
 
 using namespace tarnveil;
+using tarnveil::fixtures::inf;
+using tarnveil::fixtures::notANumber;
 
 namespace {
 using Rect = PictureLayout::Rect;
 using GamePixel = PictureLayout::GamePixel;
 using WindowPoint = PictureLayout::WindowPoint;
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 } // namespace
 
 TEST(FrameRGBATest, ConvertsThroughThePaletteAndReusesTheArray) {

@@ -8,6 +8,9 @@
 #include "tests/support/SettingsHostFake.hpp"
 
 using namespace tarnveil;
+
+namespace settings_screen_drawing_test {
+
 using fixtures::CountingSettingsHost;
 using fixtures::FNTWriter;
 
@@ -433,3 +436,5 @@ TEST(SettingsScreenDrawingTest, ExtremeFontsStayInsideTheFrameAndTheGlyphs) {
     o.render(ragged);
     EXPECT_EQ(line(o.frame, 11, 10, 24), "..WW.......WW.");
 }
+
+} // namespace settings_screen_drawing_test

@@ -4,6 +4,9 @@
 #include "tests/support/SettingsHostFake.hpp"
 
 using namespace tarnveil;
+
+namespace settings_screen_test {
+
 using fixtures::CountingSettingsHost;
 
 namespace {
@@ -451,3 +454,5 @@ TEST(SettingsScreenTest, PadPageAndPadCapture) {
     EXPECT_EQ(o.journalOf([&] { o.screen.handle(Action::activate); }), Journal{"write padBindings"});
     EXPECT_EQ(o.host->padBindingsValue, PadBindings());
 }
+
+} // namespace settings_screen_test

@@ -3,8 +3,11 @@
 #include <limits>
 
 #include "host/TickClock.hpp"
+#include "tests/support/NonFinite.hpp"
 
 using namespace tarnveil;
+using tarnveil::fixtures::inf;
+using tarnveil::fixtures::notANumber;
 using Outcome = TickClock::Outcome;
 
 namespace {
@@ -29,9 +32,6 @@ struct FakeLoop {
             [&] { return ++ticks != stopAfter; });
     }
 };
-
-constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf = std::numeric_limits<double>::infinity();
 
 } // namespace
 

@@ -39,6 +39,7 @@
 #include "host/FrameRGBA.hpp"
 #include "host/PictureLayout.hpp"
 #include "sdl/SmokeTest.hpp"
+#include "tests/support/FileText.hpp"
 
 extern char** environ;
 
@@ -46,6 +47,7 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::fileText;
 
 std::optional<fs::path> onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
@@ -76,13 +78,6 @@ struct ProgramRun {
     std::string err;
     int status = -1;
 };
-
-std::string fileText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Starts the program with exactly this environment, its standard output into `out` and its standard error into
 // `err` (files); its process id, or -1.

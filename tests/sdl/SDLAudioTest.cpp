@@ -102,7 +102,7 @@ TEST(SDLAudioSoundFont, ChoiceFollowsTheSettingThenTheFoldersThenTheFixedFiles) 
 class SDLAudioTest : public ::testing::Test {
 protected:
     // The game has music, so loading it is quiet.
-    SDLAudioTest() { game.write("MUSIC/MUSIC.FLX", tarnveil::testing::MusicArchive().build()); }
+    SDLAudioTest() { game.write("MUSIC/MUSIC.FLX", tarnveil::audiotest::MusicArchive().build()); }
     void TearDown() override {
         audio.reset();
         SDL_Quit();
@@ -239,7 +239,7 @@ TEST_F(SDLAudioTest, EveryNoteOfTheFirstSecondOfTheFirstPieceReachesTheSynthesis
     fixtures::XMIDIWriter song;
     song.program(1, 0).note(1, 60, 100, 20).delay(30).note(1, 62, 100, 20).delay(30).note(1, 64, 100, 20).delay(30)
         .note(1, 65, 100, 20).delay(600).note(1, 67, 100, 20);
-    tarnveil::testing::MusicArchive archive;
+    tarnveil::audiotest::MusicArchive archive;
     archive.setSong(0, song);
     fixtures::GameBuilder builder = fixtures::demoGame();
     builder.files["MUSIC/MUSIC.FLX"] = archive.build();

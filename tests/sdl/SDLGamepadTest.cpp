@@ -12,7 +12,7 @@
 namespace tarnveil {
 namespace {
 
-using testing::ShellTest;
+using shelltest::ShellTest;
 
 // A virtual controller that SDL reports like a real one of the given make.
 class VirtualPad {

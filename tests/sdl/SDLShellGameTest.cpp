@@ -11,6 +11,7 @@
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
 #include "demo/SaveGameBuilder.hpp"
+#include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 #include "host/HostText.hpp"
 #include "sdl/SDLLog.hpp"
@@ -20,14 +21,8 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellTest;
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using fixtures::fileText;
+using shelltest::ShellTest;
 
 bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
     for (const auto& line : lines)
@@ -88,13 +83,13 @@ TEST_F(ShellTest, BoxesThatCannotBeShownAreWrittenOutAndAnUnansweredQuestionFail
             return std::nullopt;
         };
         int status = 0;
-        const std::string err = testing::outputOf(2, [&] {
+        const std::string err = shelltest::outputOf(2, [&] {
             shell->start();
             status = shell->run();
         });
         EXPECT_EQ(status, 1);
         EXPECT_EQ(asked, static_cast<int>(c.texts.size()));
-        const std::string log = textOf(home.path() / "logs" / "Tarnveil.log");
+        const std::string log = fileText(home.path() / "logs" / "Tarnveil.log");
         for (const std::string& text : c.texts) {
             EXPECT_NE(err.find("sdl: Tarnveil: " + text.substr(0, 20)), std::string::npos) << err;
             EXPECT_NE(log.find("Tarnveil: " + text.substr(0, 20)), std::string::npos) << log;

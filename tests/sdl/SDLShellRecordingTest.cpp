@@ -12,6 +12,7 @@
 #include "core/world/SessionReplay.hpp"
 #include "core/world/World.hpp"
 #include "tests/sdl/ShellFixture.hpp"
+#include "tests/support/FileText.hpp"
 #include "tests/support/GameWithGamedat.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 
@@ -19,27 +20,15 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ShellTest;
+using fixtures::fileLines;
+using fixtures::fileText;
+using shelltest::ShellTest;
 
 SDL_Event key(bool down, SDL_Scancode code) {
     SDL_Event event{};
     event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     event.key.keysym.scancode = code;
     return event;
-}
-
-std::string textOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::vector<std::string> linesOf(const fs::path& file) {
-    std::vector<std::string> lines;
-    std::istringstream in(textOf(file));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
 }
 
 class RecordingTest : public ShellTest {
@@ -61,7 +50,7 @@ protected:
     // meets every checkpoint.
     void expectReplays(const fs::path& folder, const std::string& start) { expectReplays(folder, start, gameFolder->folder()); }
     void expectReplays(const fs::path& folder, const std::string& start, const GameFolder& game) {
-        const auto lines = linesOf(folder / "session.jsonl");
+        const auto lines = fileLines(folder / "session.jsonl");
         ASSERT_FALSE(lines.empty()) << folder;
         const auto header = SessionRecorder::decodeHeader(lines[0]);
         ASSERT_TRUE(header) << lines[0];
@@ -88,15 +77,15 @@ TEST_F(RecordingTest, ANewGameIsRecordedAndTheNextRunKeepsItAsThePreviousOne) {
     shell->shutdown();
     expectReplays(recording(), "new");
     EXPECT_FALSE(fs::exists(recording() / "start.d"));
-    const std::string first = textOf(recording() / "session.jsonl");
+    const std::string first = fileText(recording() / "session.jsonl");
 
     make({{"TARNVEIL_DATA", gameFolder->path().string()}});
     shell->start();
     play(40);
     shell->shutdown();
-    EXPECT_EQ(textOf(recording("Session.previous") / "session.jsonl"), first);
+    EXPECT_EQ(fileText(recording("Session.previous") / "session.jsonl"), first);
     expectReplays(recording(), "new");
-    EXPECT_NE(textOf(recording() / "session.jsonl"), first);
+    EXPECT_NE(fileText(recording() / "session.jsonl"), first);
 }
 
 TEST_F(RecordingTest, AGameRestoredAtStartRecordsItsStateAndReplaysFromIt) {
@@ -138,7 +127,7 @@ TEST_F(RecordingTest, ASessionStartedInGameTakesOverTheRecording) {
         EXPECT_EQ(shell->session()->origin.has_value(), c.start == "save");
         EXPECT_EQ(fs::exists(recording() / "start.d"), c.start == "save");
         // The session before ends its recording with the state it reached.
-        const auto previous = linesOf(recording("Session.previous") / "session.jsonl");
+        const auto previous = fileLines(recording("Session.previous") / "session.jsonl");
         ASSERT_FALSE(previous.empty());
         const auto last = SessionRecorder::decodeLine(previous.back());
         ASSERT_TRUE(last && last->digest);
@@ -161,7 +150,7 @@ TEST_F(RecordingTest, AnAutosaveWrittenWhileTheProgramQuitsIsInThePlayLog) {
     play(1);
     ASSERT_EQ(shell->session()->world->autosavedLevel, shell->session()->world->level) << "an autosave started";
     shell->shutdown();
-    const auto lines = linesOf(home.path() / "logs" / "Tarnveil.log");
+    const auto lines = fileLines(home.path() / "logs" / "Tarnveil.log");
     ASSERT_GE(lines.size(), 2u);
     EXPECT_NE(lines[lines.size() - 2].find(" autosave "), std::string::npos) << lines[lines.size() - 2];
     EXPECT_NE(lines.back().find("quit"), std::string::npos) << lines.back();

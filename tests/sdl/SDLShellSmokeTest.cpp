@@ -16,8 +16,8 @@ namespace tarnveil {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::outputOf;
-using testing::ShellTest;
+using shelltest::outputOf;
+using shelltest::ShellTest;
 
 TEST_F(ShellTest, SmokeModeIsOnlyForASignedDecimalCount) {
     struct Case {

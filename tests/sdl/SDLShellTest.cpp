@@ -12,7 +12,7 @@
 namespace tarnveil {
 namespace {
 
-using testing::ShellTest;
+using shelltest::ShellTest;
 
 SDL_Event windowEvent(std::uint8_t kind) {
     SDL_Event event{};

@@ -21,7 +21,7 @@
 namespace tarnveil {
 namespace {
 
-using testing::ShellTest;
+using shelltest::ShellTest;
 using Action = SettingsScreen::Action;
 using Page = SettingsScreen::Page;
 using nlohmann::json;

@@ -19,7 +19,7 @@
 #include "sdl/SDLShell.hpp"
 #include "tests/support/HostFakes.hpp"
 
-namespace tarnveil::testing {
+namespace tarnveil::shelltest {
 
 // What `run` writes to a standard stream (1 or 2).
 inline std::string outputOf(int fd, const std::function<void()>& run) {
@@ -83,4 +83,4 @@ protected:
     std::vector<int> answers;
 };
 
-} // namespace tarnveil::testing
+} // namespace tarnveil::shelltest

@@ -7,10 +7,8 @@
 
 #include "core/data/Bytes.hpp"
 #include "core/data/CAMFile.hpp"
-
-namespace tarnveil {
-class HiResPack;
-}
+#include "core/render/HiResPack.hpp"
+#include "demo/TempGameFolder.hpp"
 
 namespace tarnveil::fixtures {
 
@@ -39,5 +37,12 @@ private:
 // Makes the open pack hold `frame` as its art under `key`: writes the key's current frame file and gives the
 // pack the frame as decoded, since this engine's decoder reads no pixels from a frame file.
 void holdArt(HiResPack& pack, const std::string& key, const CAMFrame& frame);
+
+// An open pack of this scale in a temporary folder of its own.
+struct TempHiResPack {
+    TempGameFolder dir{false};
+    HiResPack pack;
+    explicit TempHiResPack(std::int64_t scale) : pack(dir.path(), scale) {}
+};
 
 } // namespace tarnveil::fixtures

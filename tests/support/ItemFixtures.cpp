@@ -33,6 +33,10 @@ std::shared_ptr<Item> carriedItem(World& world, const std::string& type, const F
     return item;
 }
 
+void clearItems(World& world) {
+    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
+}
+
 void loadScriptText(const RunningGame& game, const std::string& text) {
     game.vm->load(decodeScriptText(text, ScriptSymbols()));
 }

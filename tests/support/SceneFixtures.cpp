@@ -116,4 +116,17 @@ std::shared_ptr<FlicPlayer> smallCutScene() {
     return player;
 }
 
+Vec3 seenAt(double sx, double sy, double depth) {
+    return {(sx - 160) * depth / 204.5, depth, (100 - sy) * depth / 170.3485};
+}
+
+DrawFigure figureOf(std::vector<EORPoly> polys, std::vector<Vec3> world, std::vector<EORTexture> textures,
+                    std::map<int, std::vector<Bytes>> frames, TextureFrames anim) {
+    auto mesh = std::make_shared<EORMesh>();
+    mesh->polys = std::move(polys);
+    mesh->textures = std::move(textures);
+    mesh->frames = std::move(frames);
+    return {"FIG", std::move(mesh), std::move(world), std::move(anim)};
+}
+
 } // namespace tarnveil::fixtures

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/render/DrawFigure.hpp"
 #include "demo/CAMWriter.hpp"
 #include "demo/FNTWriter.hpp"
 #include "demo/FigureWriter.hpp"
@@ -37,5 +40,13 @@ FNTWriter subtitleFont();
 // A cut-scene "INTRO" of one 4 × 2 frame whose pixels are 1 … 8, its palette bytes counting 0 … 255 over and
 // over, already on that frame.
 std::shared_ptr<FlicPlayer> smallCutScene();
+
+// The world point that a camera at the origin looking along +y, x to the right and z up, shows at screen (sx, sy),
+// this far away.
+Vec3 seenAt(double sx, double sy, double depth);
+
+// A figure "FIG" to draw: a mesh of these polygons, textures and texture frames, its vertices at these world points.
+DrawFigure figureOf(std::vector<EORPoly> polys, std::vector<Vec3> world, std::vector<EORTexture> textures = {},
+                    std::map<int, std::vector<Bytes>> frames = {}, TextureFrames anim = {});
 
 } // namespace tarnveil::fixtures

@@ -12,7 +12,7 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-Bytes record(std::int8_t transpose, Bytes extra = {}) {
+Bytes timbreRecord(std::int8_t transpose, Bytes extra = {}) {
     AdLibTimbreRecord r;
     r.transpose = transpose;
     r.extra = std::move(extra);
@@ -36,11 +36,11 @@ Bytes directoryPointingAt(std::uint32_t offset, const Bytes& tail) {
 
 TEST(AdLibBankTest, KeepsTheTimbresItsSongsName) {
     MusicFlxWriter w;
-    w.timbre(5, 0, record(1))
-        .timbre(7, 2, record(2, {9, 9, 9}))
-        .timbre(5, 0, record(3)) // a second record for a key: the first wins
-        .timbre(60, 127, record(60))
-        .timbre(8, 0, record(4)); // listed but named by no song
+    w.timbre(5, 0, timbreRecord(1))
+        .timbre(7, 2, timbreRecord(2, {9, 9, 9}))
+        .timbre(5, 0, timbreRecord(3)) // a second record for a key: the first wins
+        .timbre(60, 127, timbreRecord(60))
+        .timbre(8, 0, timbreRecord(4)); // listed but named by no song
     w.song(128, {0x0005}).song(176, {0x0207, 0x0009}).song(260, {0x7F3C});
     w.entries[150] = IFFChunk::plain("TIMB", {1, 0, 8, 0}).build(); // beyond the songs' bounds the bank ignores
     w.entries[177] = MusicFlxWriter::songNaming({0x0008});
@@ -48,9 +48,9 @@ TEST(AdLibBankTest, KeepsTheTimbresItsSongsName) {
 
     EXPECT_EQ(bank.count(), 4u);
     ASSERT_TRUE(bank.timbres.contains(0x0005));
-    EXPECT_EQ(bank.timbres.at(0x0005), record(1));
-    EXPECT_EQ(bank.timbres.at(0x0207), record(2, {9, 9, 9})); // extra bytes kept
-    EXPECT_EQ(bank.timbres.at(0x7F3C), record(60));
+    EXPECT_EQ(bank.timbres.at(0x0005), timbreRecord(1));
+    EXPECT_EQ(bank.timbres.at(0x0207), timbreRecord(2, {9, 9, 9})); // extra bytes kept
+    EXPECT_EQ(bank.timbres.at(0x7F3C), timbreRecord(60));
     EXPECT_TRUE(bank.timbres.contains(0x0008)); // entry 150 named it
     EXPECT_FALSE(bank.timbres.contains(0x0009)); // named but never defined
 }
@@ -70,7 +70,7 @@ TEST(AdLibBankTest, DirectoryEnds) {
 
 TEST(AdLibBankTest, TimbreInsideNestedContainers) {
     MusicFlxWriter w;
-    w.timbre(3, 1, record(0));
+    w.timbre(3, 1, timbreRecord(0));
     const Bytes timb{1, 0, 3, 1};
     w.entries[140] = IFFChunk::form("XDIR", {IFFChunk::plain("INFO", {1, 0}),
                                              IFFChunk::container("CAT ", "XMID",
@@ -84,7 +84,7 @@ TEST(AdLibBankTest, BadArchivesGiveFormatErrors) {
     shortArchive.entryCount = 261;
     EXPECT_EQ(error(shortArchive.build()), "MUSIC.FLX is missing its AdLib timbres");
 
-    const Bytes r = record(0);
+    const Bytes r = timbreRecord(0);
     EXPECT_EQ(error(directoryPointingAt(200, r)), "bad AdLib timbre offset 200");
     EXPECT_EQ(error(directoryPointingAt(0xFFFFFFFF, r)), "bad AdLib timbre offset 4294967295");
     EXPECT_EQ(error(directoryPointingAt(9, {0xFF, 0x00})), "bad AdLib timbre offset 9"); // length word cut off
@@ -108,14 +108,14 @@ TEST(AdLibBankTest, LoadsFromTheGameFolder) {
     EXPECT_EQ(errorOf([&] { AdLibBank::load(tmp.folder()); }), "MUSIC/MUSIC.FLX not found in " + tmp.path().string());
 
     MusicFlxWriter w;
-    w.timbre(48, 0, record(0)).song(128, {48});
+    w.timbre(48, 0, timbreRecord(0)).song(128, {48});
     tmp.write("music/Music.flx", w.build());
     EXPECT_EQ(AdLibBank::load(tmp.folder()).count(), 1u);
 }
 
 TEST(AdLibBankTest, SharedRecordsCannotMultiplyIntoGigabytes) {
     // Hundreds of keys pointing at one large record: each key would get its own copy.
-    const Bytes big = record(0, Bytes(20000, 7));
+    const Bytes big = timbreRecord(0, Bytes(20000, 7));
     ByteWriter dir;
     const int keys = 300;
     const std::uint32_t at = static_cast<std::uint32_t>(6 * keys + 2);
@@ -134,10 +134,10 @@ TEST(AdLibBankTest, SharedRecordsCannotMultiplyIntoGigabytes) {
     MusicFlxWriter few;
     ByteWriter small;
     for (int k = 0; k < 4; ++k) small.u8(static_cast<std::uint8_t>(k)).u8(0).u32le(4 * 6 + 2);
-    small.u8(0xFF).u8(0xFF).bytes(record(5));
+    small.u8(0xFF).u8(0xFF).bytes(timbreRecord(5));
     few.entries[MusicFlxWriter::kTimbreEntry] = small.take();
     few.song(128, {0, 1, 2, 3});
     const AdLibBank bank = AdLibBank::fromData(few.build());
     EXPECT_EQ(bank.count(), 4u);
-    EXPECT_EQ(bank.timbres.at(3), record(5));
+    EXPECT_EQ(bank.timbres.at(3), timbreRecord(5));
 }

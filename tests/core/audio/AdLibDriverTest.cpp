@@ -7,8 +7,12 @@
 #include "demo/MusicFlxWriter.hpp"
 
 using namespace tarnveil;
+
+namespace ad_lib_driver_test {
+
 using namespace tarnveil::audiotest;
 using namespace tarnveil::fixtures;
+
 using W = AdLibDriver::RegisterWrite;
 
 namespace {
@@ -326,3 +330,5 @@ TEST(AdLibDriverTest, AllNotesOffEndsTheChannel) {
     EXPECT_EQ(countKeyOns(w), 0);
     EXPECT_TRUE(d.slots()[1].inUse()); // channel 2 untouched
 }
+
+} // namespace ad_lib_driver_test

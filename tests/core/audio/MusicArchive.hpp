@@ -10,7 +10,7 @@
 #include "demo/MusicFlxWriter.hpp"
 #include "demo/XMIDIWriter.hpp"
 
-namespace tarnveil::testing {
+namespace tarnveil::audiotest {
 
 // A music archive of 262 entries: General MIDI songs 0-48 (by default one 10-tick note whose key is the song
 // number), the music table in entry 261, the other entries as MusicFlxWriter leaves them unless given.
@@ -56,4 +56,4 @@ struct MusicArchive {
     }
 };
 
-} // namespace tarnveil::testing
+} // namespace tarnveil::audiotest

@@ -9,10 +9,10 @@
 #include "demo/XMIDIWriter.hpp"
 
 using namespace tarnveil;
+using tarnveil::audiotest::MusicArchive;
 using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::TempGameFolder;
 using tarnveil::fixtures::XMIDIWriter;
-using tarnveil::testing::MusicArchive;
 
 namespace {
 

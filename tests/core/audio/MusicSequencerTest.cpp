@@ -15,8 +15,8 @@ void PrintTo(const MusicSequencer::ServingChange& c, std::ostream* os) {
     *os << "(" << c.time << "," << c.on << ")";
 }
 } // namespace tarnveil
+using tarnveil::audiotest::MusicArchive;
 using tarnveil::fixtures::XMIDIWriter;
-using tarnveil::testing::MusicArchive;
 using Events = std::vector<MusicMIDIEvent>;
 using Serving = std::vector<MusicSequencer::ServingChange>;
 

@@ -16,7 +16,7 @@ using tarnveil::fixtures::TempGameFolder;
 
 namespace {
 
-std::string loadError(const TempGameFolder& tmp, const std::string& language = "E") {
+std::string soundBankError(const TempGameFolder& tmp, const std::string& language = "E") {
     return tarnveil::fixtures::errorOf([&] { SoundBank(tmp.folder(), language); });
 }
 
@@ -160,16 +160,16 @@ TEST(SoundBankTest, DurationAndShortEntries) {
 TEST(SoundBankTest, MissingFilesAndDamagedArchives) {
     TempGameFolder tmp;
     const std::string folder = tmp.path().string();
-    EXPECT_EQ(loadError(tmp, "F"), "SOUND/FSAMPLES.FLX not found in " + folder);
+    EXPECT_EQ(soundBankError(tmp, "F"), "SOUND/FSAMPLES.FLX not found in " + folder);
 
     SoundBankWriter w;
     w.add("A", {1, 2});
     tmp.write("SOUND/ESAMPLES.FLX", w.archive());
-    EXPECT_EQ(loadError(tmp), "SCRIPT/SOUNDS.DEF not found in " + folder);
+    EXPECT_EQ(soundBankError(tmp), "SCRIPT/SOUNDS.DEF not found in " + folder);
     tmp.writeText("SCRIPT/SOUNDS.DEF", "_a\n");
-    EXPECT_EQ(loadError(tmp), "SCRIPT/SOUNDS2.DEF not found in " + folder);
+    EXPECT_EQ(soundBankError(tmp), "SCRIPT/SOUNDS2.DEF not found in " + folder);
     tmp.writeText("SCRIPT/SOUNDS2.DEF", "");
-    EXPECT_EQ(loadError(tmp), "no error");
+    EXPECT_EQ(soundBankError(tmp), "no error");
 
     // The last sample's header runs past the end of the file.
     FlexWriter flex;
@@ -177,8 +177,8 @@ TEST(SoundBankTest, MissingFilesAndDamagedArchives) {
     const Bytes archive = flex.build();
     tmp.write("SOUND/ESAMPLES.FLX", archive);
     const std::string size = std::to_string(archive.size());
-    EXPECT_EQ(loadError(tmp), "read of 4 bytes at " + size + " outside " + size + "-byte buffer");
+    EXPECT_EQ(soundBankError(tmp), "read of 4 bytes at " + size + " outside " + size + "-byte buffer");
 
     tmp.write("SOUND/ESAMPLES.FLX", Bytes(50, 0));
-    EXPECT_EQ(loadError(tmp), "read of 4 bytes at 84 outside 50-byte buffer");
+    EXPECT_EQ(soundBankError(tmp), "read of 4 bytes at 84 outside 50-byte buffer");
 }

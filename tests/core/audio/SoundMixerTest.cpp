@@ -10,6 +10,9 @@
 #include "demo/SoundBankWriter.hpp"
 
 using namespace tarnveil;
+
+namespace sound_mixer_test {
+
 using tarnveil::fixtures::SoundBankWriter;
 using tarnveil::fixtures::TempGameFolder;
 
@@ -342,3 +345,5 @@ TEST(SoundMixerTest, GameAndAudioThreadsShareTheMixer) {
     audio.join();
     EXPECT_EQ(mixer->playhead(), std::int64_t(blocks.load()) * 256);
 }
+
+} // namespace sound_mixer_test

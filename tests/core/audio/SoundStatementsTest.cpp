@@ -8,6 +8,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace sound_statements_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -29,12 +32,6 @@ struct SoundGame {
     }
 };
 
-std::vector<ScriptValue> values(std::initializer_list<std::int64_t> ns) {
-    std::vector<ScriptValue> out;
-    for (const std::int64_t n : ns) out.emplace_back(n);
-    return out;
-}
-
 } // namespace
 
 TEST(SoundStatementsTest, VolumeAndPitch) {
@@ -45,20 +42,20 @@ TEST(SoundStatementsTest, VolumeAndPitch) {
         std::vector<ScriptValue> args;
         std::int64_t rate, level;
     } cases[] = {
-        {"ADDTOPITCH", values({h, -1000}), 10025, 100},
-        {"SETPITCH", values({h, -1}), 65535, 100},
-        {"ADDTOPITCH", values({h, 2}), 1, 100}, // 65537 wraps
-        {"ADDTOPITCH", values({h, INT64_MIN}), 1, 100},
-        {"SETPITCH", values({h, INT64_MAX}), 65535, 100},
+        {"ADDTOPITCH", intValues({h, -1000}), 10025, 100},
+        {"SETPITCH", intValues({h, -1}), 65535, 100},
+        {"ADDTOPITCH", intValues({h, 2}), 1, 100}, // 65537 wraps
+        {"ADDTOPITCH", intValues({h, INT64_MIN}), 1, 100},
+        {"SETPITCH", intValues({h, INT64_MAX}), 65535, 100},
         {"SETPITCH", {ScriptValue(h), ScriptValue("x")}, 0, 100}, // a non-integer value counts 0
-        {"SETVOLUME", values({h, 300}), 0, 255},
-        {"SETVOLUME", values({h, -1}), 0, 255},
-        {"SETVOLUME", values({h}), 0, 0},
-        {"SETVOLUME", values({0, 50}), 0, 0},
-        {"SETVOLUME", values({-1, 50}), 0, 0},
+        {"SETVOLUME", intValues({h, 300}), 0, 255},
+        {"SETVOLUME", intValues({h, -1}), 0, 255},
+        {"SETVOLUME", intValues({h}), 0, 0},
+        {"SETVOLUME", intValues({0, 50}), 0, 0},
+        {"SETVOLUME", intValues({-1, 50}), 0, 0},
         {"SETPITCH", {ScriptValue("h"), ScriptValue(5)}, 0, 0},
-        {"BANKINSFX", values({h, 9}), 0, 0},
-        {"REVERTSOUNDCACHE", values({h, 9}), 0, 0},
+        {"BANKINSFX", intValues({h, 9}), 0, 0},
+        {"REVERTSOUNDCACHE", intValues({h, 9}), 0, 0},
     };
     for (const auto& c : cases) {
         callSound(t.world, c.name, c.args);
@@ -72,11 +69,11 @@ TEST(SoundStatementsTest, VolumeAndPitch) {
     t.world.roomAmbient = h;
     t.vm.finish(t.vm.process(h));
     const auto logged = t.world.soundVolumes.size();
-    callSound(t.world, "SETVOLUME", values({h, 33}));
+    callSound(t.world, "SETVOLUME", intValues({h, 33}));
     EXPECT_EQ(t.vm.globals.at("_cam_volume"), ScriptValue(33));
     EXPECT_EQ(t.world.soundVolumes.size(), logged);
     t.world.roomAmbient = 0;
-    callSound(t.world, "SETVOLUME", values({h, 44}));
+    callSound(t.world, "SETVOLUME", intValues({h, 44}));
     EXPECT_EQ(t.vm.globals.at("_cam_volume"), ScriptValue(33));
 }
 
@@ -102,9 +99,9 @@ TEST(SoundStatementsTest, ReplaceAndRevert) {
         callSound(t.world, "REPLACESOUND", {ScriptValue("_nothing"), ScriptValue(1)});
         callSound(t.world, "REPLACESOUND", {ScriptValue("_BROKEN"), ScriptValue(1)}); // names sample -3
         callSound(t.world, "REVERTSOUND", {ScriptValue(3)});
-        callSound(t.world, "SETSOUNDCACHE", values({1, 2, 3}));
-        callSound(t.world, "SETSOUNDCACHE", values({1, 2}));
-        callSound(t.world, "SETSOUNDCACHE", values({1, 0, 3}));
+        callSound(t.world, "SETSOUNDCACHE", intValues({1, 2, 3}));
+        callSound(t.world, "SETSOUNDCACHE", intValues({1, 2}));
+        callSound(t.world, "SETSOUNDCACHE", intValues({1, 0, 3}));
     }
     EXPECT_EQ(t.world.warnings, (std::vector<std::string>{"REPLACESOUND _HUM: unknown value [1]",
                                                           "REPLACESOUND _HUM: unknown value '_nothing'",
@@ -168,10 +165,10 @@ TEST(SoundStatementsTest, RampsStopAtTheEndsOfTheirRange) {
         const char* name;
         std::vector<ScriptValue> args;
     } ramps[] = {
-        {"MODIFYVOLUMEOVERTIME", values({h, -300, 10})},                // would pass 0 and wrap to full volume
-        {"MODIFYPITCHOVERTIME", values({g, 2000, 4})},                  // would pass 65535
-        {"MODIFYVOLUMEOVERTIME", values({h, INT32_MIN, 5})},            // the smallest 32-bit change
-        {"MODIFYVOLUMEOVERTIME", values({h, INT64_MAX, INT64_MIN, 3})}, // ends far apart: 1 in 32 bits
+        {"MODIFYVOLUMEOVERTIME", intValues({h, -300, 10})},                // would pass 0 and wrap to full volume
+        {"MODIFYPITCHOVERTIME", intValues({g, 2000, 4})},                  // would pass 65535
+        {"MODIFYVOLUMEOVERTIME", intValues({h, INT32_MIN, 5})},            // the smallest 32-bit change
+        {"MODIFYVOLUMEOVERTIME", intValues({h, INT64_MAX, INT64_MIN, 3})}, // ends far apart: 1 in 32 bits
     };
     for (const auto& r : ramps) ASSERT_NE(t.ramp(r.name, r.args), 0) << pyRepr(ScriptValue::list(r.args));
     EXPECT_EQ(t.level(h), 255); // set to INT64_MAX modulo 65536, capped
@@ -183,9 +180,9 @@ TEST(SoundStatementsTest, RampsStopAtTheEndsOfTheirRange) {
 
     // Nothing to ramp: one warning per function, and no ramp.
     for (int twice = 0; twice < 2; ++twice) {
-        EXPECT_EQ(t.ramp("MODIFYPITCHOVERTIME", values({g, 5, 0})), 0);
-        EXPECT_EQ(t.ramp("MODIFYVOLUMEOVERTIME", values({h, 7, 7, 20})), 0);
-        EXPECT_EQ(t.ramp("MODIFYVOLUMEOVERTIME", values({h, 4294967296, 20})), 0); // 2^32: 0 in 32 bits
+        EXPECT_EQ(t.ramp("MODIFYPITCHOVERTIME", intValues({g, 5, 0})), 0);
+        EXPECT_EQ(t.ramp("MODIFYVOLUMEOVERTIME", intValues({h, 7, 7, 20})), 0);
+        EXPECT_EQ(t.ramp("MODIFYVOLUMEOVERTIME", intValues({h, 4294967296, 20})), 0); // 2^32: 0 in 32 bits
     }
     EXPECT_EQ(t.world.warnings, (std::vector<std::string>{"MODIFYPITCHOVERTIME: nothing to ramp (error 0x3a)",
                                                           "MODIFYVOLUMEOVERTIME: nothing to ramp (error 0x3a)"}));
@@ -193,7 +190,7 @@ TEST(SoundStatementsTest, RampsStopAtTheEndsOfTheirRange) {
     // A ramp on a sound that ended runs its ticks without effect.
     t.vm.finish(t.vm.process(h));
     const auto logged = t.world.soundVolumes.size();
-    const std::int64_t idle = t.ramp("MODIFYVOLUMEOVERTIME", values({h, 5, 3}));
+    const std::int64_t idle = t.ramp("MODIFYVOLUMEOVERTIME", intValues({h, 5, 3}));
     t.vm.runTicks(5);
     EXPECT_EQ(t.vm.process(idle), nullptr);
     EXPECT_EQ(t.world.soundVolumes.size(), logged);
@@ -207,7 +204,7 @@ TEST(SoundStatementsTest, AmbienceRampsCarryIntoTheVariable) {
     stepAmbience(t.world);
     const std::int64_t cam = t.world.cameraAmbient;
     ASSERT_NE(cam, 0);
-    t.ramp("MODIFYVOLUMEOVERTIME", values({cam, 100, 80, 20}));
+    t.ramp("MODIFYVOLUMEOVERTIME", intValues({cam, 100, 80, 20}));
     for (int k = 0; k < 25; ++k) {
         t.vm.runTicks(1);
         stepAmbience(t.world);
@@ -221,3 +218,5 @@ TEST(SoundStatementsTest, AmbienceRampsCarryIntoTheVariable) {
     EXPECT_EQ(t.world.cameraAmbient, cam);
     EXPECT_EQ(t.level(t.world.roomAmbient), 80);
 }
+
+} // namespace sound_statements_test

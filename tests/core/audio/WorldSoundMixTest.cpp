@@ -9,6 +9,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace world_sound_mix_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -119,3 +122,5 @@ TEST(WorldSoundMixTest, FedTickByTickTheMixerPlaysTheOfflineMixAfterTheLead) {
     for (std::size_t i = 0; i < offline.size(); ++i)
         ASSERT_EQ(played[kLead + i], offline[i]) << "sample " << i << " (tick " << i / 735 << ")";
 }
+
+} // namespace world_sound_mix_test

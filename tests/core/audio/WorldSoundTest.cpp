@@ -8,6 +8,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace world_sound_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -497,3 +500,5 @@ TEST(WorldSoundTest, HandleIndexFollowsItsLog) {
     EXPECT_TRUE(index.contains(log, 6));
     EXPECT_FALSE(index.contains(log, 3));
 }
+
+} // namespace world_sound_test

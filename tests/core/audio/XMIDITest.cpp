@@ -13,9 +13,13 @@
 #include "demo/XMIDIWriter.hpp"
 
 using namespace tarnveil;
+
+namespace xmidi_test {
+
 using tarnveil::fixtures::errorOf;
 using tarnveil::fixtures::TempGameFolder;
 using tarnveil::fixtures::XMIDIWriter;
+
 using Kind = Sequence::Kind;
 using Item = Sequence::Item;
 
@@ -249,3 +253,5 @@ TEST(XMIDITest, NotesAgreeWithWildMidi) {
         EXPECT_EQ(theirs[i], Note(channel, key, velocity, on * factor, off * factor)) << i;
     }
 }
+
+} // namespace xmidi_test

@@ -11,7 +11,7 @@ using tarnveil::fixtures::FNTWriter;
 
 namespace {
 
-std::string parseError(const Bytes& file) {
+std::string fontError(const Bytes& file) {
     return tarnveil::fixtures::errorOf([&] { CaptionFont font(file); });
 }
 
@@ -91,8 +91,8 @@ TEST(CaptionFontTest, ErrorsNameTheGlyph) {
         {"past the glyph", withSecond(rawGlyph(5, 1, {0, 5, 1, 2})), "FNT glyph 1 has an invalid run"},
         {"bytes left over", withSecond(rawGlyph(5, 1, {5, 0})), "FNT glyph 1 size does not match its rows"},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseError(c.file), c.error) << c.what;
-    EXPECT_EQ(parseError(withSecond(rawGlyph(5, 1, {5}))), "no error");
+    for (const Case& c : cases) EXPECT_EQ(fontError(c.file), c.error) << c.what;
+    EXPECT_EQ(fontError(withSecond(rawGlyph(5, 1, {5}))), "no error");
 }
 
 TEST(CaptionFontTest, SharedGlyphsCannotClaimMoreThanTheFileFills) {
@@ -110,7 +110,7 @@ TEST(CaptionFontTest, SharedGlyphsCannotClaimMoreThanTheFileFills) {
 
     // 255 × 20000 transparent pixels from one byte per row, listed eight times.
     const Bytes big = FNTWriter::glyph(255, 20000, 0, 0, Bytes(255 * 20000, 0));
-    EXPECT_EQ(parseError(shared(big, 8)), "FNT glyph 6 needs more pixels than the file can hold");
+    EXPECT_EQ(fontError(shared(big, 8)), "FNT glyph 6 needs more pixels than the file can hold");
 }
 
 TEST(CaptionFontTest, GlyphLookupAndMeasuring) {

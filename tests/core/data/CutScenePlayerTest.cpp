@@ -29,8 +29,6 @@ Bytes show(int frames, int width = 8, int height = 4) {
     return flc.build();
 }
 
-std::vector<ScriptValue> args(std::initializer_list<ScriptValue> values) { return values; }
-
 struct ShowGame {
     RunningGame game;
     World& world;
@@ -63,27 +61,27 @@ struct ShowGame {
 
 TEST(CutScenePlayerTest, StartFlicFindsTheShowInAnyCaseAndWarnsOnce) {
     ShowGame t(ShowGame::withShows());
-    callShow(t.world, "STARTFLIC", args({"intro"}), t.caller);
+    callShow(t.world, "STARTFLIC", scriptArgs({"intro"}), t.caller);
     ASSERT_TRUE(t.world.flicOpen());
     EXPECT_EQ(t.world.show.flic->name, "INTRO");
     EXPECT_FALSE(t.world.show.flic->armed);
 
     for (int i = 0; i < 2; ++i) {
-        callShow(t.world, "STARTFLIC", args({"missing"}), t.caller);
-        callShow(t.world, "STARTFLIC", args({"Broken"}), t.caller);
+        callShow(t.world, "STARTFLIC", scriptArgs({"missing"}), t.caller);
+        callShow(t.world, "STARTFLIC", scriptArgs({"Broken"}), t.caller);
     }
     EXPECT_FALSE(t.world.flicOpen());
     EXPECT_EQ(t.world.warnings, (std::vector<std::string>{"STARTFLIC missing: cannot open SHOW/MISSING.SHO",
                                                           "STARTFLIC Broken: cannot open SHOW/BROKEN.SHO"}));
-    callShow(t.world, "STARTFLIC", args({"intro"}), t.caller);
+    callShow(t.world, "STARTFLIC", scriptArgs({"intro"}), t.caller);
     callShow(t.world, "STOPFLIC", {}, t.caller);
     EXPECT_FALSE(t.world.flicOpen());
 }
 
 TEST(CutScenePlayerTest, AShowPlaysAFramePerTickAndEndsAfterItsLast) {
     ShowGame t(ShowGame::withShows());
-    callShow(t.world, "STARTFLIC", args({"INTRO"}), t.caller);
-    const std::int64_t handle = callShowFunction(t.world, "RUNFLIC", args({"scene"}), t.caller);
+    callShow(t.world, "STARTFLIC", scriptArgs({"INTRO"}), t.caller);
+    const std::int64_t handle = callShowFunction(t.world, "RUNFLIC", scriptArgs({"scene"}), t.caller);
     const auto scene = t.game.vm->process(handle);
     ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(scene->scene);
@@ -119,16 +117,16 @@ TEST(CutScenePlayerTest, FrameRatesAndLimits) {
     };
     for (const Case& c : cases) {
         ShowGame t(ShowGame::withShows());
-        callShow(t.world, "STARTFLIC", args({"INTRO"}), t.caller);
-        callShowFunction(t.world, "RUNFLIC", args({"NONE", c.limit}), t.caller);
+        callShow(t.world, "STARTFLIC", scriptArgs({"INTRO"}), t.caller);
+        callShowFunction(t.world, "RUNFLIC", scriptArgs({"NONE", c.limit}), t.caller);
         if (!c.rate.empty()) callShow(t.world, "SETFLICRATE", c.rate[0].isStr() ? std::vector<ScriptValue>{} : c.rate, t.caller);
         for (int i = 0; i < c.ticks; ++i) t.advance();
         EXPECT_EQ(t.world.show.flic->index, c.index);
         EXPECT_EQ(t.world.show.flic->running, c.running);
     }
     ShowGame rate(ShowGame::withShows());
-    callShow(rate.world, "STARTFLIC", args({"INTRO"}), rate.caller);
-    callShow(rate.world, "SETFLICRATE", args({65537}), rate.caller);
+    callShow(rate.world, "STARTFLIC", scriptArgs({"INTRO"}), rate.caller);
+    callShow(rate.world, "SETFLICRATE", scriptArgs({65537}), rate.caller);
     EXPECT_EQ(rate.world.show.flic->interval, 1);
     callShow(rate.world, "SETFLICRATE", {}, rate.caller);
     EXPECT_EQ(rate.world.show.flic->interval, 0);
@@ -137,8 +135,8 @@ TEST(CutScenePlayerTest, FrameRatesAndLimits) {
 TEST(CutScenePlayerTest, AVariableDrivesTheFrameForwardOnly) {
     ShowGame t(ShowGame::withShows());
     t.game.vm->setGlobal("_frame", 7);
-    callShow(t.world, "STARTFLIC", args({"INTRO"}), t.caller);
-    callShowFunction(t.world, "RUNFLIC", args({"NONE", "_FRAME"}), t.caller);
+    callShow(t.world, "STARTFLIC", scriptArgs({"INTRO"}), t.caller);
+    callShowFunction(t.world, "RUNFLIC", scriptArgs({"NONE", "_FRAME"}), t.caller);
     EXPECT_EQ(t.world.show.flic->variable, "_frame");
     t.advance();
     EXPECT_EQ(t.world.show.flic->index, 8);
@@ -155,12 +153,12 @@ TEST(CutScenePlayerTest, AVariableDrivesTheFrameForwardOnly) {
 
 TEST(CutScenePlayerTest, FlicLoopReturnsToTheMark) {
     ShowGame t(ShowGame::withShows());
-    callShow(t.world, "FLICLOOP", args({"MARK"}), t.caller); // no show: nothing
-    callShow(t.world, "STARTFLIC", args({"INTRO"}), t.caller);
+    callShow(t.world, "FLICLOOP", scriptArgs({"MARK"}), t.caller); // no show: nothing
+    callShow(t.world, "STARTFLIC", scriptArgs({"INTRO"}), t.caller);
     callShow(t.world, "FLICLOOP", {}, t.caller); // no mark yet: nothing
-    callShowFunction(t.world, "RUNFLIC", args({"NONE"}), t.caller);
+    callShowFunction(t.world, "RUNFLIC", scriptArgs({"NONE"}), t.caller);
     for (int i = 0; i < 4; ++i) t.advance();
-    callShow(t.world, "FLICLOOP", args({"MARK"}), t.caller);
+    callShow(t.world, "FLICLOOP", scriptArgs({"MARK"}), t.caller);
     for (int i = 0; i < 3; ++i) t.advance();
     EXPECT_EQ(t.world.show.flic->index, 7);
     callShow(t.world, "FLICLOOP", {}, t.caller);
@@ -178,13 +176,13 @@ TEST(CutScenePlayerTest, FlicLoopMarksOnlyOnTheWordInCapitals) {
     } cases[] = {{"MARK", 5}, {"mark", 2}, {"Mark", 2}, {"MARK ", 2}, {"", 2}, {"LOOP", 2}};
     for (const auto& c : cases) {
         ShowGame t(ShowGame::withShows());
-        callShow(t.world, "STARTFLIC", args({"INTRO"}), t.caller);
-        callShowFunction(t.world, "RUNFLIC", args({"NONE"}), t.caller);
+        callShow(t.world, "STARTFLIC", scriptArgs({"INTRO"}), t.caller);
+        callShowFunction(t.world, "RUNFLIC", scriptArgs({"NONE"}), t.caller);
         for (int i = 0; i < 2; ++i) t.advance();
-        callShow(t.world, "FLICLOOP", args({"MARK"}), t.caller);
+        callShow(t.world, "FLICLOOP", scriptArgs({"MARK"}), t.caller);
         for (int i = 0; i < 3; ++i) t.advance();
         ASSERT_EQ(t.world.show.flic->index, 5);
-        callShow(t.world, "FLICLOOP", args({c.word}), t.caller);
+        callShow(t.world, "FLICLOOP", scriptArgs({c.word}), t.caller);
         EXPECT_EQ(t.world.show.flic->index, c.index) << '"' << c.word << '"';
         EXPECT_EQ(t.world.show.flic->mark, c.index) << '"' << c.word << '"';
     }
@@ -192,9 +190,9 @@ TEST(CutScenePlayerTest, FlicLoopMarksOnlyOnTheWordInCapitals) {
 
 TEST(CutScenePlayerTest, AddKeyQueuesOneKeystroke) {
     ShowGame t;
-    callShow(t.world, "ADDKEY", args({31, 64, 128}), t.caller);
+    callShow(t.world, "ADDKEY", scriptArgs({31, 64, 128}), t.caller);
     callShow(t.world, "ADDKEY", {}, t.caller);
-    callShow(t.world, "ADDKEY", args({256 + 31, ScriptValue::list({1, 2}), 4, 8, 16, 32}), t.caller);
+    callShow(t.world, "ADDKEY", scriptArgs({256 + 31, ScriptValue::list({1, 2}), 4, 8, 16, 32}), t.caller);
     using Keys = std::vector<std::pair<std::int64_t, std::int64_t>>;
     EXPECT_EQ(t.world.show.keyQueue, (Keys{{31, 192}, {0, 0}, {31, 31}}));
     callShow(t.world, "MENU", {}, t.caller);
@@ -229,7 +227,7 @@ TEST(CutScenePlayerTest, AKeyHookThatAddsKeysGetsThemTheNextTick) {
     g.scripts["HOOK.SCP"] = "{QUEUEHOOK\n_hook_runs += 1\n_hook_scan = ~0\nADDKEY 32 0\n}\n";
     g.levelScripts["TITLE"].push_back("HOOK.scr");
     ShowGame t(g);
-    captureKeyboard(t.world, t.caller, args({"QUEUEHOOK"}));
+    captureKeyboard(t.world, t.caller, scriptArgs({"QUEUEHOOK"}));
     ASSERT_EQ(t.world.show.keyHook, "QUEUEHOOK");
     using Keys = std::vector<std::pair<std::int64_t, std::int64_t>>;
     t.world.show.keyQueue = {{30, 0}};
@@ -322,50 +320,50 @@ TEST(CutScenePlayerTest, InstallOptionsAndFunctions) {
                                            {"word", 97},
                                            {"missing", 0}}) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", args({c.key}), t.caller), c.value);
+        EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", scriptArgs({c.key}), t.caller), c.value);
     }
     t.world.settings->language = "G";
-    EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", args({"language"}), t.caller), 71);
+    EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", scriptArgs({"language"}), t.caller), 71);
     // Read once per World.
     t.game.folder->writeText("INSTALL.OPT", "volume=7\n");
-    EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", args({"volume"}), t.caller), 220);
+    EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", scriptArgs({"volume"}), t.caller), 220);
     EXPECT_EQ(callShowFunction(t.world, "GETOPTDATA", {}, t.caller), 0);
 
-    EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", args({64}), t.caller), 1);
-    EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", args({128 + 256}), t.caller), 1);
-    EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", args({12}), t.caller), 0);
+    EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", scriptArgs({64}), t.caller), 1);
+    EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", scriptArgs({128 + 256}), t.caller), 1);
+    EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", scriptArgs({12}), t.caller), 0);
     EXPECT_EQ(callShowFunction(t.world, "WASALTPRESSED", {}, t.caller), 0);
-    EXPECT_EQ(callShowFunction(t.world, "PLAYFLIC", args({"INTRO"}), t.caller), 0);
+    EXPECT_EQ(callShowFunction(t.world, "PLAYFLIC", scriptArgs({"INTRO"}), t.caller), 0);
     EXPECT_EQ(callShowFunction(t.world, "CREDITSSTATE", {}, t.caller), 0);
 
     ShowGame noFile;
-    EXPECT_EQ(callShowFunction(noFile.world, "GETOPTDATA", args({"volume"}), noFile.caller), 0);
+    EXPECT_EQ(callShowFunction(noFile.world, "GETOPTDATA", scriptArgs({"volume"}), noFile.caller), 0);
 }
 
 TEST(CutScenePlayerTest, RunFlicWithoutAShowOrHandler) {
     ShowGame t(ShowGame::withShows());
-    const std::int64_t timed = callShowFunction(t.world, "RUNFLIC", args({"NO_SUCH"}), t.caller);
+    const std::int64_t timed = callShowFunction(t.world, "RUNFLIC", scriptArgs({"NO_SUCH"}), t.caller);
     ASSERT_NE(t.game.vm->process(timed), nullptr);
     EXPECT_FALSE(t.game.vm->process(timed)->scene);
-    const std::int64_t waiting = callShowFunction(t.world, "RUNFLIC", args({"SCENE"}), t.caller);
+    const std::int64_t waiting = callShowFunction(t.world, "RUNFLIC", scriptArgs({"SCENE"}), t.caller);
     const auto scene = t.game.vm->process(waiting);
     ASSERT_NE(scene, nullptr);
     EXPECT_TRUE(scene->scene);
     EXPECT_EQ(scene->pc, 0); // not run without a show
 
     const auto noVM = RunningGame::start(ShowGame::withShows(), "TITLE", false);
-    EXPECT_EQ(callShowFunction(*noVM.world, "RUNFLIC", args({"SCENE"}), nullptr), 0);
+    EXPECT_EQ(callShowFunction(*noVM.world, "RUNFLIC", scriptArgs({"SCENE"}), nullptr), 0);
 }
 
 TEST(CutScenePlayerTest, CapturingTheKeyboard) {
     ShowGame t;
     t.caller->owner = "global";
-    captureKeyboard(t.world, t.caller, args({"keyhook"}));
+    captureKeyboard(t.world, t.caller, scriptArgs({"keyhook"}));
     EXPECT_TRUE(t.world.keyboardCaptured);
     EXPECT_EQ(t.world.show.keyHook, "KEYHOOK");
     EXPECT_EQ(t.world.show.keyHookOwner, "global");
-    captureKeyboard(t.world, t.caller, args({"OTHER"}));
-    captureKeyboard(t.world, t.caller, args({"OTHER"}));
+    captureKeyboard(t.world, t.caller, scriptArgs({"OTHER"}));
+    captureKeyboard(t.world, t.caller, scriptArgs({"OTHER"}));
     EXPECT_EQ(t.world.show.keyHook, "KEYHOOK");
     EXPECT_EQ(t.world.warnings, (std::vector<std::string>{"CAPTUREKEYBOARD: the keyboard is already captured (error 0xd1)"}));
 
@@ -382,7 +380,7 @@ TEST(CutScenePlayerTest, CapturingTheKeyboard) {
     EXPECT_EQ(t.world.show.keyHook, std::nullopt);
     EXPECT_EQ(t.world.show.keyHookProc, nullptr);
 
-    captureKeyboard(t.world, t.caller, args({"NOT_A_BLOCK"}));
+    captureKeyboard(t.world, t.caller, scriptArgs({"NOT_A_BLOCK"}));
     EXPECT_TRUE(t.world.keyboardCaptured);
     EXPECT_EQ(t.world.show.keyHook, std::nullopt);
     runKeyHook(t.world, 30, 0);

@@ -11,7 +11,7 @@ using tarnveil::fixtures::FlexWriter;
 namespace {
 
 // A bare header: count at 84, mark at 88, entry size at 96.
-Bytes header(std::uint32_t count, std::uint32_t mark, std::uint32_t esz = 0, std::size_t total = 128) {
+Bytes flexHeader(std::uint32_t count, std::uint32_t mark, std::uint32_t esz = 0, std::size_t total = 128) {
     ByteWriter w;
     w.zeros(84).u32le(count).u32le(mark).zeros(4).u32le(esz);
     Bytes b = w.take();
@@ -19,7 +19,7 @@ Bytes header(std::uint32_t count, std::uint32_t mark, std::uint32_t esz = 0, std
     return b;
 }
 
-std::string parseError(Bytes b) {
+std::string flexError(Bytes b) {
     try {
         Flex f(std::move(b));
     } catch (const FormatError& e) {
@@ -31,11 +31,11 @@ std::string parseError(Bytes b) {
 } // namespace
 
 TEST(FlexTest, HeaderLengthEdges) {
-    Bytes b = header(0, 0);
+    Bytes b = flexHeader(0, 0);
     b.resize(92);
     EXPECT_TRUE(Flex(b).entries().empty());
     b.resize(91);
-    EXPECT_EQ(parseError(b), "read of 4 bytes at 88 outside 91-byte buffer");
+    EXPECT_EQ(flexError(b), "read of 4 bytes at 88 outside 91-byte buffer");
 }
 
 TEST(FlexTest, NamedEntriesWithDepths) {
@@ -66,7 +66,7 @@ TEST(FlexTest, EntryLayoutsByMark) {
     EXPECT_FALSE(a.entries()[0].depth);
 
     for (std::uint32_t mark : {0u, 1u, 7u}) {
-        Bytes b = header(1, mark, 21, 136);
+        Bytes b = flexHeader(1, mark, 21, 136);
         ByteWriter entry;
         entry.u32le(130).u32le(2);
         std::copy(entry.data().begin(), entry.data().end(), b.begin() + 128);
@@ -92,17 +92,17 @@ TEST(FlexTest, DataPastTheEndIsClampedNotRefused) {
 
 TEST(FlexTest, DirectoryMustFitBeforeItIsRead) {
     // Two 8-byte entries need 144 bytes.
-    EXPECT_EQ(parseError(header(2, 0, 0, 143)), "read of 16 bytes at 128 outside 143-byte buffer");
-    EXPECT_EQ(Flex(header(2, 0, 0, 144)).entries().size(), 2u);
+    EXPECT_EQ(flexError(flexHeader(2, 0, 0, 143)), "read of 16 bytes at 128 outside 143-byte buffer");
+    EXPECT_EQ(Flex(flexHeader(2, 0, 0, 144)).entries().size(), 2u);
     // A 136-byte file claiming four billion entries, with overlapping entries of size 0 and 4.
     for (std::uint32_t esz : {0u, 4u}) {
-        EXPECT_EQ(parseError(header(0xFFFFFFFFu, 6, esz, 136)),
+        EXPECT_EQ(flexError(flexHeader(0xFFFFFFFFu, 6, esz, 136)),
                   "read of 34359738360 bytes at 128 outside 136-byte buffer")
             << esz;
     }
-    EXPECT_EQ(parseError(header(0xFFFFFFFFu, 6, 0xFFFFFFFFu, 136)),
+    EXPECT_EQ(flexError(flexHeader(0xFFFFFFFFu, 6, 0xFFFFFFFFu, 136)),
               "read of 18446744065119617025 bytes at 128 outside 136-byte buffer");
     // Small overlapping entries that do fit are read where they stand.
-    const Flex overlapping(header(3, 6, 4, 152));
+    const Flex overlapping(flexHeader(3, 6, 4, 152));
     EXPECT_EQ(overlapping.entries().size(), 3u);
 }

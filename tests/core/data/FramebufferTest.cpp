@@ -6,9 +6,11 @@
 
 #include "core/data/Framebuffer.hpp"
 #include "demo/CAMWriter.hpp"
+#include "tests/support/PixelAt.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::CAMWriter;
+using tarnveil::fixtures::pixelAt;
 
 namespace {
 
@@ -17,10 +19,6 @@ CAMFrame numbered(std::int64_t w, std::int64_t h, std::int64_t hotX = 0, std::in
     CAMFrame f = CAMWriter::solid(w, h, 0, hotX, hotY);
     for (std::size_t i = 0; i < f.pixels.size(); ++i) f.pixels[i] = static_cast<std::uint8_t>(i + 1);
     return f;
-}
-
-std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * Framebuffer::width + x)];
 }
 
 // The copy rules written the plain way: every pixel tested on its own.
@@ -63,16 +61,16 @@ TEST(FramebufferTest, BlitPlacesTheHotSpotAndClipsEveryEdge) {
     Framebuffer fb;
     const CAMFrame f = numbered(8, 8, 5, 5);
     fb.blit(f, 0, 0); // starts at (-5, -5)
-    EXPECT_EQ(at(fb, 0, 0), f.pixels[5 * 8 + 5]);
-    EXPECT_EQ(at(fb, 2, 2), f.pixels[7 * 8 + 7]);
-    EXPECT_EQ(at(fb, 3, 0), 0);
-    EXPECT_EQ(at(fb, 0, 3), 0);
-    EXPECT_EQ(at(fb, 319, 199), 0); // nothing wrapped round
+    EXPECT_EQ(pixelAt(fb, 0, 0), f.pixels[5 * 8 + 5]);
+    EXPECT_EQ(pixelAt(fb, 2, 2), f.pixels[7 * 8 + 7]);
+    EXPECT_EQ(pixelAt(fb, 3, 0), 0);
+    EXPECT_EQ(pixelAt(fb, 0, 3), 0);
+    EXPECT_EQ(pixelAt(fb, 319, 199), 0); // nothing wrapped round
 
     Framebuffer right;
     right.blit(numbered(4, 2), 318, 198);
-    EXPECT_EQ(at(right, 318, 198), 1);
-    EXPECT_EQ(at(right, 319, 199), 6);
+    EXPECT_EQ(pixelAt(right, 318, 198), 1);
+    EXPECT_EQ(pixelAt(right, 319, 199), 6);
     EXPECT_EQ(std::count(right.pixels.begin(), right.pixels.end(), 0), 64000 - 4);
 
     Framebuffer off;
@@ -88,12 +86,12 @@ TEST(FramebufferTest, TransparencyComesFromTheMaskAlone) {
     f.pixels = {4, 0, 6};
     f.mask = {0, 1, 1};
     fb.blit(f, 10, 10);
-    EXPECT_EQ(at(fb, 10, 10), 9); // mask 0 keeps the destination
-    EXPECT_EQ(at(fb, 11, 10), 0); // colour 0 is drawn
-    EXPECT_EQ(at(fb, 12, 10), 6);
+    EXPECT_EQ(pixelAt(fb, 10, 10), 9); // mask 0 keeps the destination
+    EXPECT_EQ(pixelAt(fb, 11, 10), 0); // colour 0 is drawn
+    EXPECT_EQ(pixelAt(fb, 12, 10), 6);
 
     fb.blit(CAMFrame{}, 0, 0); // an empty frame draws nothing
-    EXPECT_EQ(at(fb, 0, 0), 9);
+    EXPECT_EQ(pixelAt(fb, 0, 0), 9);
 }
 
 TEST(FramebufferTest, TranslucentBlendOverTheGreyRamp) {
@@ -116,7 +114,7 @@ TEST(FramebufferTest, TranslucentBlendOverTheGreyRamp) {
         Framebuffer fb;
         fb.clear(c.dst);
         fb.blitTranslucent(CAMWriter::solid(1, 1, c.src), 3, 4);
-        EXPECT_EQ(at(fb, 3, 4), c.want) << int(c.src) << " over " << int(c.dst);
+        EXPECT_EQ(pixelAt(fb, 3, 4), c.want) << int(c.src) << " over " << int(c.dst);
     }
 }
 

@@ -2,9 +2,11 @@
 
 #include "core/data/MouseShapes.hpp"
 #include "demo/FNTWriter.hpp"
+#include "tests/support/PixelAt.hpp"
 
 using namespace tarnveil;
 using tarnveil::fixtures::FNTWriter;
+using tarnveil::fixtures::pixelAt;
 
 namespace {
 
@@ -19,8 +21,6 @@ MouseShapes shapes() {
     w.add(5, 5, 3, 3, pixels).add(1, 1, 0, 0, {200});
     return MouseShapes(w.build());
 }
-
-std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) { return fb.pixels[y * 320 + x]; }
 
 } // namespace
 
@@ -40,16 +40,16 @@ TEST(MouseShapesTest, DrawsAroundTheHotSpotAndClips) {
     Framebuffer fb;
     fb.clear(50);
     s.draw(MouseShapes::arrow, 0, 0, fb.pixels); // the first three rows and columns fall off
-    EXPECT_EQ(at(fb, 0, 0), 19);
-    EXPECT_EQ(at(fb, 1, 1), 25);
-    EXPECT_EQ(at(fb, 2, 0), 50);
+    EXPECT_EQ(pixelAt(fb, 0, 0), 19);
+    EXPECT_EQ(pixelAt(fb, 1, 1), 25);
+    EXPECT_EQ(pixelAt(fb, 2, 0), 50);
     EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 50), 64000 - 4);
 
     fb.clear(50);
     s.draw(MouseShapes::arrow, 319, 199, fb.pixels);
-    EXPECT_EQ(at(fb, 316, 196), 1);
-    EXPECT_EQ(at(fb, 318, 198), 50); // the transparent centre keeps what was there
-    EXPECT_EQ(at(fb, 319, 199), 19);
+    EXPECT_EQ(pixelAt(fb, 316, 196), 1);
+    EXPECT_EQ(pixelAt(fb, 318, 198), 50); // the transparent centre keeps what was there
+    EXPECT_EQ(pixelAt(fb, 319, 199), 19);
     EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 50), 64000 - 15);
 
     fb.clear(50);

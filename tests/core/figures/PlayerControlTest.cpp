@@ -9,6 +9,9 @@
 #include "tests/core/figures/StatementGame.hpp"
 
 using namespace tarnveil;
+
+namespace player_control_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -395,3 +398,5 @@ TEST(PlayerControlTest, HeldKeyMotion) {
         EXPECT_EQ(heldKeyMotion(t.world, *t.hero), c.motion) << c.keys.size() << c.combat;
     }
 }
+
+} // namespace player_control_test

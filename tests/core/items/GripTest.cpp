@@ -13,7 +13,7 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-void expectNear(const Vec3& actual, const Vec3& expected, const char* what) {
+void expectNearVec(const Vec3& actual, const Vec3& expected, const char* what) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-9) << what << " axis " << k;
 }
 
@@ -43,7 +43,7 @@ TEST(GripTest, GripTransform) {
     const auto plain = carriedItem(w, "SWORD", *hero, "RTHAND");
     auto grip = gripTransform(w, *hero, *plain);
     ASSERT_TRUE(grip);
-    expectNear(grip->pos, end, "zeros");
+    expectNearVec(grip->pos, end, "zeros");
     EXPECT_EQ(grip->matrix, Mat3::identity);
 
     const auto turned = carriedItem(w, "TURNED", *hero, "RTHAND");
@@ -54,17 +54,17 @@ TEST(GripTest, GripTransform) {
     EXPECT_EQ(gripTransform(w, *hero, *bent)->matrix, Mat3::identity.rotate(32, 1));
 
     const auto shifted = carriedItem(w, "SHIFTED", *hero, "RTHAND");
-    expectNear(gripTransform(w, *hero, *shifted)->pos, {3 + 204, 16, 0}, "X 10");
+    expectNearVec(gripTransform(w, *hero, *shifted)->pos, {3 + 204, 16, 0}, "X 10");
 
     const auto reaching = carriedItem(w, "REACHING", *hero, "RTHAND");
     grip = gripTransform(w, *hero, *reaching);
     const Mat3 up = Mat3::identity.rotate(64, 0);
-    expectNear(grip->pos, {3 + 2048 * up.r[1][0], 16 + 2048 * up.r[1][1], 2048 * up.r[1][2]}, "LENGTH 100");
+    expectNearVec(grip->pos, {3 + 2048 * up.r[1][0], 16 + 2048 * up.r[1][1], 2048 * up.r[1][2]}, "LENGTH 100");
     EXPECT_NEAR(grip->pos[2], 2048, 1e-9);
 
     // The hand of the frame on show: a frame index past the end takes the last frame.
     hero->idx = 99;
-    expectNear(gripTransform(w, *hero, *plain)->pos, end, "clamped frame");
+    expectNearVec(gripTransform(w, *hero, *plain)->pos, end, "clamped frame");
 
     EXPECT_FALSE(gripTransform(w, *hero, *carriedItem(w, "SWORD", *hero, "INVENTORY")));
     EXPECT_FALSE(gripTransform(w, *hero, *carriedItem(w, "SWORD", *hero, "TAIL")));
@@ -92,13 +92,13 @@ TEST(GripTest, RotateByTurns) {
     const Mat3 m{{Vec3{1, 2, 3}, Vec3{4, 5, 6}, Vec3{7, 8, 9}}};
     EXPECT_EQ(m.rotateByTurns(0, 2), m);
     const Mat3 quarter = m.rotateByTurns(64, 2);
-    expectNear(quarter.r[0], m.r[1], "row 0");
-    expectNear(quarter.r[1], {-1, -2, -3}, "row 1");
+    expectNearVec(quarter.r[0], m.r[1], "row 0");
+    expectNearVec(quarter.r[1], {-1, -2, -3}, "row 1");
     EXPECT_EQ(quarter.r[2], m.r[2]);
     // About axis 1 the sine turns the other way.
     const Mat3 side = Mat3::identity.rotateByTurns(64, 1);
-    expectNear(side.r[0], {0, 0, -1}, "axis 1 row 0");
-    expectNear(side.r[2], {1, 0, 0}, "axis 1 row 2");
+    expectNearVec(side.r[0], {0, 0, -1}, "axis 1 row 0");
+    expectNearVec(side.r[2], {1, 0, 0}, "axis 1 row 2");
 }
 
 TEST(GripTest, PlaceOnGround) {
@@ -167,6 +167,6 @@ TEST(GripTest, TurnsComposeKThenIThenJAndOnlyTheReachFollowsThem) {
         const auto grip = gripTransform(w, *hero, *item);
         ASSERT_TRUE(grip);
         EXPECT_EQ(grip->matrix, c.matrix);
-        expectNear(grip->pos, {3 + c.shift[0], 16 + c.shift[1], c.shift[2]}, c.table);
+        expectNearVec(grip->pos, {3 + c.shift[0], 16 + c.shift[1], c.shift[2]}, c.table);
     }
 }

@@ -13,10 +13,6 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-void clearItems(World& world) {
-    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
-}
-
 // A point `distance` away from the origin, `degrees` to the left of a heading-0 figure's facing (-y).
 Vec3 ahead(double distance, double degrees = 0) {
     const double r = degrees * M_PI / 180.0;

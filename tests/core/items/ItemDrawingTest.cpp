@@ -17,11 +17,7 @@ namespace {
 const std::array<Vec3, 3> kRows{Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}};
 const Vec3 kOrigin{0, 0, 0};
 
-void clearItems(World& world) {
-    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
-}
-
-std::vector<std::string> names(const std::vector<DrawFigure>& list) {
+std::vector<std::string> namesOf(const std::vector<DrawFigure>& list) {
     std::vector<std::string> out;
     for (const DrawFigure& d : list) out.push_back(d.name);
     return out;
@@ -52,11 +48,11 @@ TEST(ItemDrawingTest, WhatIsDrawn) {
     w.addItem(std::make_shared<Item>("SWORD", "SWORD", std::string("NOBODY")))->slot = "RTHAND";
     w.addItem(std::make_shared<Item>("SWORD", "SWORD", std::nullopt)); // never placed
 
-    EXPECT_EQ(names(itemDrawables(w, "CAM1", kOrigin, kRows)), (std::vector<std::string>{"LYING", "RIGHT", "LEFT"}));
+    EXPECT_EQ(namesOf(itemDrawables(w, "CAM1", kOrigin, kRows)), (std::vector<std::string>{"LYING", "RIGHT", "LEFT"}));
     // A holder seen from other cameras only takes its hand items along.
     hero->viewCams = std::vector<std::string>{"CAM2"};
-    EXPECT_EQ(names(itemDrawables(w, "CAM1", kOrigin, kRows)), std::vector<std::string>{"LYING"});
-    EXPECT_EQ(names(itemDrawables(w, "CAM2", kOrigin, kRows)).size(), 3U);
+    EXPECT_EQ(namesOf(itemDrawables(w, "CAM1", kOrigin, kRows)), std::vector<std::string>{"LYING"});
+    EXPECT_EQ(namesOf(itemDrawables(w, "CAM2", kOrigin, kRows)).size(), 3U);
 }
 
 TEST(ItemDrawingTest, NearCutDropsTheWholeItem) {

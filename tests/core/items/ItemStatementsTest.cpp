@@ -9,15 +9,14 @@
 #include "tests/support/ItemFixtures.hpp"
 
 using namespace tarnveil;
+
+namespace item_statements_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
 
 using Args = std::vector<ScriptValue>;
-
-void clearItems(World& world) {
-    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
-}
 
 // The hands game with a process to call from, its current figure the player standing at the origin.
 struct StatementGame {
@@ -270,3 +269,5 @@ TEST(ItemStatementsTest, Leap) {
     EXPECT_EQ(unitVector256({3, 4, 0}), (IVec3{154, 205, 0}));
     EXPECT_EQ(matrixRow256({0.5 / 256, 1.5 / 256, -0.5 / 256}), (IVec3{0, 2, 0}));
 }
+
+} // namespace item_statements_test

@@ -13,12 +13,6 @@ std::shared_ptr<Item> item(const std::string& name, std::optional<std::string> o
     return std::make_shared<Item>(name, name, std::move(owner));
 }
 
-std::vector<ScriptValue> record(std::int64_t first) {
-    std::vector<ScriptValue> r(10, ScriptValue(0));
-    r[0] = first;
-    return r;
-}
-
 } // namespace
 
 TEST(LevelItemsTest, KeysAreMadeUniqueFromTheName) {
@@ -70,19 +64,19 @@ TEST(LevelItemsTest, AFigureWithoutItsOwnNameOwnsByItsType) {
 TEST(LevelItemsTest, WithoutAnInterpreterRecordsStayInTheLevelData) {
     const auto game = RunningGame::start(GameBuilder::smallGame(), "TITLE", false);
     World& w = *game.world;
-    w.data.recordLocals["SWORD"] = record(5);
+    w.data.recordLocals["SWORD"] = objectLocals({5});
     w.addItem(item("ROCK"));
     w.loadLevelFile("SECOND", {}, {});
     const auto& left = w.levelItems.at("TITLE");
     ASSERT_EQ(left.size(), 4u);
-    EXPECT_EQ(left[0].locals, record(5));
+    EXPECT_EQ(left[0].locals, objectLocals({5}));
     EXPECT_EQ(left[3].item->key, "ROCK");
-    EXPECT_EQ(left[3].locals, record(0));
+    EXPECT_EQ(left[3].locals, objectLocals({0}));
 
     w.loadLevelFile("TITLE", {}, {});
     EXPECT_EQ(w.items.keys(), (std::vector<std::string>{"SWORD", "KEY", "SPAREKEY", "ROCK"}));
-    EXPECT_EQ(w.data.recordLocals.at("SWORD"), record(5));
-    EXPECT_EQ(w.data.recordLocals.at("ROCK"), record(0));
+    EXPECT_EQ(w.data.recordLocals.at("SWORD"), objectLocals({5}));
+    EXPECT_EQ(w.data.recordLocals.at("ROCK"), objectLocals({0}));
 }
 
 TEST(LevelItemsTest, AnEmptiedLevelStaysEmpty) {
@@ -109,5 +103,5 @@ TEST(LevelItemsTest, ReturningItemsAreKeyedAgainFromTheirNames) {
     w.loadLevelFile("TITLE", {}, {});
     EXPECT_EQ(w.items.keys(), (std::vector<std::string>{"SWORD", "SWORD#2", "KEY", "SPAREKEY"}));
     EXPECT_EQ((*w.items.find("SWORD#2"))->pos, (Vec3{10, 20, 0}));
-    EXPECT_EQ(game.vm->objects.at("SWORD#2"), record(7));
+    EXPECT_EQ(game.vm->objects.at("SWORD#2"), objectLocals({7}));
 }

@@ -9,10 +9,6 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-void clearItems(World& world) {
-    for (const std::string& key : std::vector<std::string>(world.items.keys())) world.items.setValue(std::nullopt, key);
-}
-
 // The item scripts the cues ran, in order.
 std::vector<std::string> itemScripts(const World& world) {
     std::vector<std::string> out;

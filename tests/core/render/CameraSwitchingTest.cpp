@@ -62,10 +62,6 @@ Camera along(const std::string& name, double x, std::int64_t lo, std::int64_t hi
     return camera(name, {x, 0, 0}, 0, {90, 0, hi, lo, 0, 0});
 }
 
-std::string block(const std::string& name, const std::string& body = "WAIT 1") {
-    return "{" + name + "\n" + body + "\n}\n";
-}
-
 } // namespace
 
 TEST(CameraSwitchingTest, Acceptance) {
@@ -107,7 +103,7 @@ TEST(CameraSwitchingTest, HandlersRunRoomThenCameraNewBeforeOld) {
     std::string scripts;
     for (const char* b : {"ABC_LOAD", "ABC_UNLOAD", "ABC1_LOAD", "ABC1_UNLOAD", "ABC2_LOAD", "ABC2_UNLOAD", "XYZ_LOAD",
                           "XYZ_UNLOAD", "XYZ1_LOAD"})
-        scripts += block(b);
+        scripts += scriptBlock(b);
     Cameras c({along("ABC1", 0, 0, 10), along("ABC2", 0, 0, 10), along("XYZ1", 0, 0, 10)}, scripts);
     const auto bound = c.vm.process(c.vm.nativeHandle("BOUND", "level"));
     bound->cameras = {"ABC2"};
@@ -161,8 +157,8 @@ TEST(CameraSwitchingTest, ASwitchMadeByAHandlerStands) {
     std::string scripts;
     for (const char* b : {"OLD_LOAD", "OLD_UNLOAD", "OLD1_LOAD", "OLD1_UNLOAD", "ABC_LOAD", "ABC_UNLOAD", "ABC1_UNLOAD",
                           "XYZ_LOAD", "XYZ_UNLOAD", "XYZ1_LOAD", "XYZ1_UNLOAD"})
-        scripts += block(b);
-    scripts += block("ABC1_LOAD", "CAMERA \"XYZ1\"");
+        scripts += scriptBlock(b);
+    scripts += scriptBlock("ABC1_LOAD", "CAMERA \"XYZ1\"");
     Cameras c({along("OLD1", 0, 0, 10), along("ABC1", 0, 0, 10), along("XYZ1", 0, 0, 10)}, scripts);
     const auto bound = c.vm.process(c.vm.nativeHandle("BOUND", "level"));
     bound->cameras = {"XYZ1"};
@@ -181,7 +177,7 @@ TEST(CameraSwitchingTest, ASwitchMadeByAHandlerStands) {
     EXPECT_EQ(c.w.cameraChanges.back().reason, "script CAMERA (locked)");
 
     // A handler asking for the camera being entered changes nothing of that switch.
-    Cameras self({along("ABC1", 0, 0, 10)}, block("ABC1_LOAD", "CAMERA \"ABC1\""));
+    Cameras self({along("ABC1", 0, 0, 10)}, scriptBlock("ABC1_LOAD", "CAMERA \"ABC1\""));
     switchCamera(self.w, "ABC1", "enter");
     EXPECT_EQ(self.w.camera, "ABC1");
     EXPECT_EQ(self.w.loadedCam, "ABC1");
@@ -190,7 +186,7 @@ TEST(CameraSwitchingTest, ASwitchMadeByAHandlerStands) {
 
 TEST(CameraSwitchingTest, CamerasWhoseHandlersSwitchToEachOtherStopAtTheRunDepth) {
     Cameras c({along("AAA1", 0, 0, 10), along("BBB1", 0, 0, 10)},
-              block("AAA1_LOAD", "CAMERA \"BBB1\"") + block("BBB1_LOAD", "CAMERA \"AAA1\""));
+              scriptBlock("AAA1_LOAD", "CAMERA \"BBB1\"") + scriptBlock("BBB1_LOAD", "CAMERA \"AAA1\""));
     switchCamera(c.w, "AAA1", "start");
     ASSERT_TRUE(c.w.camera);
     EXPECT_EQ(c.w.camera, c.w.loadedCam);
@@ -204,7 +200,7 @@ TEST(CameraSwitchingTest, CamerasWhoseHandlersSwitchToEachOtherStopAtTheRunDepth
 TEST(CameraSwitchingTest, AutomaticChoice) {
     // A rejects the start; B sees it at 512; C the far end; D only past 1100.
     Cameras c({along("A", -100, 0, 50), along("B", -512, 0, 600), along("C", 500, 0, 1000), along("D", 1100, 0, 1000)},
-              block("B_LOAD") + block("C_LOAD") + block("D_LOAD"));
+              scriptBlock("B_LOAD") + scriptBlock("C_LOAD") + scriptBlock("D_LOAD"));
     c.at(0);
     stepAutoCamera(c.w);
     EXPECT_EQ(c.w.camera, "B");
@@ -305,7 +301,7 @@ TEST(CameraSwitchingTest, ForcedCameras) {
 }
 
 TEST(CameraSwitchingTest, AnAcceptingDefaultCameraLeavesTheCameraUnsetAndRunsItsHandlersOnce) {
-    Cameras c({along("ABC1", -100, 0, 1000)}, block("ABC_LOAD") + block("ABC1_LOAD"));
+    Cameras c({along("ABC1", -100, 0, 1000)}, scriptBlock("ABC_LOAD") + scriptBlock("ABC1_LOAD"));
     c.w.defaultCamera = "ABC1";
     c.at(0);
     stepAutoCamera(c.w);

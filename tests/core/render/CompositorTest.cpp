@@ -12,10 +12,18 @@
 #include "core/render/Shading.hpp"
 #include "demo/CAMWriter.hpp"
 #include "tests/support/ErrorText.hpp"
+#include "tests/support/PixelAt.hpp"
+#include "tests/support/SceneFixtures.hpp"
 
 using namespace tarnveil;
+
+namespace compositor_test {
+
 using tarnveil::fixtures::CAMWriter;
 using tarnveil::fixtures::errorOf;
+using tarnveil::fixtures::figureOf;
+using tarnveil::fixtures::pixelAt;
+using tarnveil::fixtures::seenAt;
 
 namespace {
 
@@ -27,23 +35,8 @@ Camera frontCamera() {
     return c;
 }
 
-// The world point the front camera shows at screen (sx, sy), this far away.
-Vec3 seenAt(double sx, double sy, double depth) {
-    return {(sx - 160) * depth / 204.5, depth, (100 - sy) * depth / 170.3485};
-}
-
 EORPoly flatPoly(std::vector<int> vi, int color = 50) {
     return {0, color, std::move(vi), std::nullopt, std::nullopt};
-}
-
-DrawFigure figureOf(std::vector<EORPoly> polys, std::vector<Vec3> world,
-                    std::vector<EORTexture> textures = {}, std::map<int, std::vector<Bytes>> frames = {},
-                    TextureFrames anim = {}) {
-    auto mesh = std::make_shared<EORMesh>();
-    mesh->polys = std::move(polys);
-    mesh->textures = std::move(textures);
-    mesh->frames = std::move(frames);
-    return {"FIG", std::move(mesh), std::move(world), std::move(anim)};
 }
 
 // Vertices straight ahead of the front camera at these depths.
@@ -59,10 +52,6 @@ Compositor::Sprite sprite(std::string name, std::int64_t depth, std::vector<CAMF
 
 CAMFrame fullScreen(std::uint8_t colour) {
     return CAMWriter::solid(320, 200, colour);
-}
-
-std::uint8_t at(const Framebuffer& fb, int x, int y) {
-    return fb.pixels[static_cast<std::size_t>(y * 320 + x)];
 }
 
 } // namespace
@@ -341,8 +330,8 @@ TEST(CompositorTest, RenderClearsTheFrameAndInstallsTheRoomPalette) {
     fb.clear(77);
     c.render(std::nullopt, {}, {}, {}, fb);
     EXPECT_EQ(fb.palette, c.palette);
-    EXPECT_EQ(at(fb, 5, 6), 9);
-    EXPECT_EQ(at(fb, 6, 7), 9);
+    EXPECT_EQ(pixelAt(fb, 5, 6), 9);
+    EXPECT_EQ(pixelAt(fb, 6, 7), 9);
     EXPECT_EQ(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 64000 - 4);
 }
 
@@ -363,7 +352,7 @@ TEST(CompositorTest, SpriteFrameNumbersAreClampedAndCountedFromTheEnd) {
     for (const auto& [frames, colour] : cases) {
         Framebuffer fb;
         c.render(std::nullopt, {}, frames, {}, fb);
-        EXPECT_EQ(at(fb, 0, 0), colour) << (frames.empty() ? 0 : frames.begin()->second);
+        EXPECT_EQ(pixelAt(fb, 0, 0), colour) << (frames.empty() ? 0 : frames.begin()->second);
     }
 }
 
@@ -385,11 +374,11 @@ TEST(CompositorTest, FlatsAtEqualDepthAreDrawnInListOrder) {
                                      {50, CAMWriter::solid(4, 4, 2, 2, 2), 14, 14}};
     Framebuffer fb;
     c.render(std::nullopt, {}, {}, flats, fb);
-    EXPECT_EQ(at(fb, 11, 11), 1);
-    EXPECT_EQ(at(fb, 12, 12), 2); // the second flat, placed by its hot spot, covers the first
-    EXPECT_EQ(at(fb, 13, 13), 2);
-    EXPECT_EQ(at(fb, 15, 15), 2);
-    EXPECT_EQ(at(fb, 16, 16), 0);
+    EXPECT_EQ(pixelAt(fb, 11, 11), 1);
+    EXPECT_EQ(pixelAt(fb, 12, 12), 2); // the second flat, placed by its hot spot, covers the first
+    EXPECT_EQ(pixelAt(fb, 13, 13), 2);
+    EXPECT_EQ(pixelAt(fb, 15, 15), 2);
+    EXPECT_EQ(pixelAt(fb, 16, 16), 0);
 }
 
 TEST(CompositorTest, APolygonBetweenTwoLayersIsCoveredByTheNearOne) {
@@ -403,15 +392,15 @@ TEST(CompositorTest, APolygonBetweenTwoLayersIsCoveredByTheNearOne) {
                                        {{"WATER", 1, 1, {30}}}, {{0, {{30}, {31}, {32}}}}, {{"WATER", 2}});
     Framebuffer fb;
     c.render(camera, {figure}, {}, {}, fb);
-    EXPECT_EQ(at(fb, 190, 70), 32);  // triangle over the far layer
-    EXPECT_EQ(at(fb, 130, 70), 20);  // near layer over the triangle
-    EXPECT_EQ(at(fb, 300, 190), 10); // far layer alone
-    EXPECT_EQ(at(fb, 10, 10), 20);
-    EXPECT_EQ(at(fb, 160, 160), 10); // below the triangle
+    EXPECT_EQ(pixelAt(fb, 190, 70), 32);  // triangle over the far layer
+    EXPECT_EQ(pixelAt(fb, 130, 70), 20);  // near layer over the triangle
+    EXPECT_EQ(pixelAt(fb, 300, 190), 10); // far layer alone
+    EXPECT_EQ(pixelAt(fb, 10, 10), 20);
+    EXPECT_EQ(pixelAt(fb, 160, 160), 10); // below the triangle
 
     // Without a camera the figure is not drawn.
     c.render(std::nullopt, {figure}, {}, {}, fb);
-    EXPECT_EQ(at(fb, 190, 70), 10);
+    EXPECT_EQ(pixelAt(fb, 190, 70), 10);
 }
 
 TEST(CompositorTest, AtEqualDepthSpritesAreUnderFlatsAndFlatsUnderPolygons) {
@@ -423,9 +412,9 @@ TEST(CompositorTest, AtEqualDepthSpritesAreUnderFlatsAndFlatsUnderPolygons) {
                  {seenAt(15, 15, 2000), seenAt(25, 15, 2000), seenAt(25, 25, 2000), seenAt(15, 25, 2000)});
     Framebuffer fb;
     c.render(frontCamera(), {figure}, {}, flats, fb);
-    EXPECT_EQ(at(fb, 20, 20), 50); // all three: the polygon is on top
-    EXPECT_EQ(at(fb, 12, 12), 41); // flat and sprite
-    EXPECT_EQ(at(fb, 5, 5), 40);   // sprite alone
+    EXPECT_EQ(pixelAt(fb, 20, 20), 50); // all three: the polygon is on top
+    EXPECT_EQ(pixelAt(fb, 12, 12), 41); // flat and sprite
+    EXPECT_EQ(pixelAt(fb, 5, 5), 40);   // sprite alone
 }
 
 // What render paints with lists of its own: a new thread starts with none.
@@ -553,3 +542,5 @@ TEST(CompositorTest, RenderPaintsEachPolygonCelAsFillPolygonDoes) {
     EXPECT_GT(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 1000);
     EXPECT_LT(std::count(fb.pixels.begin(), fb.pixels.end(), 0), 60000);
 }
+
+} // namespace compositor_test

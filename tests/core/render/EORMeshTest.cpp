@@ -14,7 +14,7 @@ using tarnveil::fixtures::IFFChunk;
 
 namespace {
 
-std::string readError(ByteView data) {
+std::string meshError(ByteView data) {
     return errorOf([&] { EORMesh mesh(data); });
 }
 
@@ -178,7 +178,7 @@ TEST(EORMeshTest, Errors) {
          "read of 1 bytes at " + std::to_string(shortTri.size()) + " outside " +
              std::to_string(shortTri.size()) + "-byte buffer"},
     };
-    for (const auto& c : cases) EXPECT_EQ(readError(c.data), c.error) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(meshError(c.data), c.error) << c.what;
 }
 
 TEST(EORMeshTest, PiecesKeepEverythingButVerticesAndPolygons) {

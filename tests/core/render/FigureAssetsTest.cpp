@@ -6,6 +6,9 @@
 #include "demo/SkinWriter.hpp"
 
 using namespace tarnveil;
+
+namespace figure_assets_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -127,3 +130,5 @@ TEST(FigureAssetsTest, Errors) {
         EXPECT_EQ(loadError(folder, "GUARD"), c.error) << c.bed;
     }
 }
+
+} // namespace figure_assets_test

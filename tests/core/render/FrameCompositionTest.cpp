@@ -7,6 +7,7 @@
 #include "core/world/GameResources.hpp"
 #include "core/world/Settings.hpp"
 #include "core/screens/SubtitleRenderer.hpp"
+#include "tests/support/PixelAt.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -24,10 +25,6 @@ RunningGame pictureGame(bool withVM = true) {
     RunningGame running = RunningGame::start(game, "TITLE", withVM);
     running.world->figures = {};
     return running;
-}
-
-std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * Framebuffer::width + x)];
 }
 
 Framebuffer composed(World& world) {
@@ -56,7 +53,7 @@ TEST(FrameCompositionTest, ShownPictureIsDrawnByItsHotSpotOverBlack) {
     const Framebuffer fb = composed(*g.world);
     for (std::int64_t y = 0; y < 200; ++y)
         for (std::int64_t x = 0; x < 320; ++x)
-            ASSERT_EQ(at(fb, x, y), x < 10 && y < 15 ? 33 : 0) << x << "," << y; // no subtitle band either
+            ASSERT_EQ(pixelAt(fb, x, y), x < 10 && y < 15 ? 33 : 0) << x << "," << y; // no subtitle band either
 
     const auto picture = pictureFrame(*g.world);
     ASSERT_TRUE(picture);
@@ -122,9 +119,9 @@ TEST(FrameCompositionTest, PictureFollowsTheShownName) {
         }
         const bool other = std::string(name) == "OTHERPIC";
         EXPECT_EQ(pictureFrame(*g.world)->key, other ? "rooms/OTHERPIC/STILL.0" : "rooms/STILLPIC/STILL.0");
-        EXPECT_EQ(at(fb, 5, 5), other ? 44 : 33) << name;
-        EXPECT_EQ(at(fb, 2, 2), other ? 44 : 33) << name;
-        EXPECT_EQ(at(fb, 25, 2), other ? 44 : 0) << name;
+        EXPECT_EQ(pixelAt(fb, 5, 5), other ? 44 : 33) << name;
+        EXPECT_EQ(pixelAt(fb, 2, 2), other ? 44 : 33) << name;
+        EXPECT_EQ(pixelAt(fb, 25, 2), other ? 44 : 0) << name;
     }
 }
 
@@ -152,8 +149,8 @@ TEST(FrameCompositionTest, CutSceneFrameCarriesTheSubtitle) {
     const Framebuffer fb = composed(*g.world);
     EXPECT_EQ(fb.pixels, expected.pixels);
     EXPECT_EQ(fb.palette, expected.palette);
-    EXPECT_EQ(at(fb, 1, 0), 2);
-    EXPECT_EQ(at(fb, 4, 0), 0);
+    EXPECT_EQ(pixelAt(fb, 1, 0), 2);
+    EXPECT_EQ(pixelAt(fb, 4, 0), 0);
 }
 
 TEST(FrameCompositionTest, SceneOfTheCurrentCameraCarriesTheSubtitle) {

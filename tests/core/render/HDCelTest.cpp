@@ -12,10 +12,20 @@
 #include "core/render/HiResPack.hpp"
 #include "demo/CAMWriter.hpp"
 #include "demo/TempGameFolder.hpp"
+#include "tests/support/HDPackWriter.hpp"
+#include "tests/support/PixelAt.hpp"
+#include "tests/support/SceneFixtures.hpp"
 
 using namespace tarnveil;
+
+namespace hd_cel_test {
+
 using fixtures::CAMWriter;
+using fixtures::figureOf;
+using fixtures::pixelAt;
+using fixtures::seenAt;
 using fixtures::TempGameFolder;
+using fixtures::TempHiResPack;
 
 namespace {
 
@@ -25,26 +35,8 @@ Camera frontCamera() {
     return c;
 }
 
-// The world point the front camera shows at screen (sx, sy), this far away.
-Vec3 seenAt(double sx, double sy, double depth) {
-    return {(sx - 160) * depth / 204.5, depth, (100 - sy) * depth / 170.3485};
-}
-
-DrawFigure figureOf(std::vector<EORPoly> polys, std::vector<Vec3> world, std::vector<EORTexture> textures = {},
-                    std::map<int, std::vector<Bytes>> frames = {}, TextureFrames anim = {}) {
-    auto mesh = std::make_shared<EORMesh>();
-    mesh->polys = std::move(polys);
-    mesh->textures = std::move(textures);
-    mesh->frames = std::move(frames);
-    return {"FIG", std::move(mesh), std::move(world), std::move(anim)};
-}
-
 const HDCel::Sprite& spriteOf(const HDCel& cel) { return std::get<HDCel::Sprite>(cel.step); }
 const HDCel::Triangle& triangleOf(const HDCel& cel) { return std::get<HDCel::Triangle>(cel.step); }
-
-std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
-}
 
 // A frame of random colours whose mask leaves gaps.
 CAMFrame randomFrame(std::mt19937& rng, std::int64_t width, std::int64_t height, std::int64_t hotX, std::int64_t hotY) {
@@ -55,12 +47,6 @@ CAMFrame randomFrame(std::mt19937& rng, std::int64_t width, std::int64_t height,
     }
     return f;
 }
-
-struct Pack {
-    TempGameFolder dir{false};
-    HiResPack pack;
-    explicit Pack(std::int64_t scale) : pack(dir.path(), scale) {}
-};
 
 } // namespace
 
@@ -166,14 +152,14 @@ TEST(HDCelTest, PolygonsBecomeTrianglesInFrontOfTheCamera) {
 TEST(HDCelTest, ASpriteFillsTheFrameInBlocksOfTheScale) {
     std::mt19937 rng(5);
     const CAMFrame full = randomFrame(rng, 320, 200, 0, 0);
-    Pack p(2);
+    TempHiResPack p(2);
     const std::vector<HDCel> cels{{HDCel::Sprite{&full, 0, 0, std::string("rooms/R/FULL.0")}}};
     const HiResFrame frame(cels, p.pack);
     ASSERT_EQ(frame.scale, 2);
     for (std::int64_t y = 0; y < 400; ++y)
         for (std::int64_t x = 0; x < 640; ++x) {
             const std::size_t source = static_cast<std::size_t>((y / 2) * 320 + x / 2);
-            ASSERT_EQ(at(frame, x, y), full.mask[source] ? full.pixels[source] : 0) << x << "," << y;
+            ASSERT_EQ(pixelAt(frame, x, y), full.mask[source] ? full.pixels[source] : 0) << x << "," << y;
         }
     EXPECT_TRUE(p.pack.isCached("rooms/R/FULL.0"));
 }
@@ -190,29 +176,29 @@ TEST(HDCelTest, PackArtIsUsedOnlyAtExactlyTheScaleTimesTheSize) {
                                            {"too short", 8, 5, false},
                                            {"the 320×200 size", 4, 3, false}}) {
         SCOPED_TRACE(c.what);
-        Pack p(2);
+        TempHiResPack p(2);
         CAMFrame art = CAMWriter::solid(c.width, c.height, 9, 3, 3);
         art.mask[0] = 0; // masked pixels of the art are not painted
         p.pack.remember("rooms/R/S.0", art);
         const std::vector<HDCel> cels{{HDCel::Sprite{&sprite, 10, 20, std::string("rooms/R/S.0")}}};
         const HiResFrame frame(cels, p.pack);
-        EXPECT_EQ(at(frame, 20, 40), c.used ? 0 : 5);
-        EXPECT_EQ(at(frame, 21, 40), c.used ? 9 : 5);
-        EXPECT_EQ(at(frame, 27, 45), c.used ? 9 : 5);
-        EXPECT_EQ(at(frame, 28, 45), 0);
-        EXPECT_EQ(at(frame, 27, 46), 0);
+        EXPECT_EQ(pixelAt(frame, 20, 40), c.used ? 0 : 5);
+        EXPECT_EQ(pixelAt(frame, 21, 40), c.used ? 9 : 5);
+        EXPECT_EQ(pixelAt(frame, 27, 45), c.used ? 9 : 5);
+        EXPECT_EQ(pixelAt(frame, 28, 45), 0);
+        EXPECT_EQ(pixelAt(frame, 27, 46), 0);
     }
     // A pack frame whose pixels fall short of its size is not used either.
-    Pack p(2);
+    TempHiResPack p(2);
     CAMFrame cut = CAMWriter::solid(8, 6, 9);
     cut.pixels.resize(10);
     p.pack.remember("rooms/R/S.0", cut);
     const std::vector<HDCel> cels{{HDCel::Sprite{&sprite, 0, 0, std::string("rooms/R/S.0")}}};
-    EXPECT_EQ(at(HiResFrame(cels, p.pack), 0, 0), 5);
+    EXPECT_EQ(pixelAt(HiResFrame(cels, p.pack), 0, 0), 5);
 }
 
 TEST(HDCelTest, TexturesComeFromThePackOnceAndScaleTheirCoordinates) {
-    Pack p(2);
+    TempHiResPack p(2);
     // Two textures with the same bytes in different storage, and a third of other bytes.
     const Bytes first(16, 40), second(16, 40), other(16, 41);
     CAMFrame art = CAMWriter::solid(8, 8, 0);
@@ -230,22 +216,22 @@ TEST(HDCelTest, TexturesComeFromThePackOnceAndScaleTheirCoordinates) {
     const HiResFrame frame(cels, p.pack);
     EXPECT_EQ(p.pack.lookups() - before, 2); // the shared bytes once, the other texture once
     // The art at 8 × 8 under coordinates doubled: frame pixel (X, Y) shows art texel (X, Y).
-    EXPECT_EQ(at(frame, 0, 0), 100);
-    EXPECT_EQ(at(frame, 5, 1), 100 + 8 + 5);
-    EXPECT_EQ(at(frame, 21, 1), 100 + 8 + 1);
-    EXPECT_EQ(at(frame, 41, 1), 41); // no art: the texture itself
-    EXPECT_EQ(at(frame, 8, 0), 0);
+    EXPECT_EQ(pixelAt(frame, 0, 0), 100);
+    EXPECT_EQ(pixelAt(frame, 5, 1), 100 + 8 + 5);
+    EXPECT_EQ(pixelAt(frame, 21, 1), 100 + 8 + 1);
+    EXPECT_EQ(pixelAt(frame, 41, 1), 41); // no art: the texture itself
+    EXPECT_EQ(pixelAt(frame, 8, 0), 0);
 
     // Art of the wrong size is not used; art shorter than its size leaves the missing texels' pixels alone.
-    Pack q(2);
+    TempHiResPack q(2);
     q.pack.remember(HDArt::textureKey(first), CAMWriter::solid(6, 8, 50));
     CAMFrame cut = CAMWriter::solid(8, 8, 60);
     cut.pixels.resize(8);
     q.pack.remember(HDArt::textureKey(other), cut);
     const HiResFrame fallback(std::vector<HDCel>{triangle(first, 0), triangle(other, 20)}, q.pack);
-    EXPECT_EQ(at(fallback, 0, 0), 40);
-    EXPECT_EQ(at(fallback, 41, 0), 60); // texel row 0 is held
-    EXPECT_EQ(at(fallback, 41, 1), 0);  // row 1 is not
+    EXPECT_EQ(pixelAt(fallback, 0, 0), 40);
+    EXPECT_EQ(pixelAt(fallback, 41, 0), 60); // texel row 0 is held
+    EXPECT_EQ(pixelAt(fallback, 41, 1), 0);  // row 1 is not
 }
 
 // With no pack art, a scene of room sprites and flat pictures is the 320×200 composition enlarged.
@@ -262,7 +248,7 @@ TEST(HDCelTest, WithoutPackArtTheFrameIsTheCompositionEnlarged) {
         Framebuffer fb;
         c.render(std::nullopt, {}, frames, flats, fb);
         for (std::int64_t s : {1, 2, 4}) {
-            Pack p(s);
+            TempHiResPack p(s);
             const HiResFrame frame(c.hdCels("ROOM", std::nullopt, {}, frames, flats), p.pack);
             EXPECT_EQ(frame, HiResFrame::upscaled(fb, s)) << s;
         }
@@ -277,7 +263,9 @@ TEST(HDCelTest, PointsBeyondTheFloatRangeBecomeTheLargestFloat) {
     const std::vector<HDCel> cels = c.hdCels("ROOM", frontCamera(), {fig}, {}, {});
     ASSERT_EQ(cels.size(), 1u);
     EXPECT_EQ(triangleOf(cels[0]).points[0][0], std::numeric_limits<float>::max());
-    Pack p(2);
+    TempHiResPack p(2);
     const HiResFrame frame(cels, p.pack); // painted without an undefined conversion
     EXPECT_EQ(frame.scale, 2);
 }
+
+} // namespace hd_cel_test

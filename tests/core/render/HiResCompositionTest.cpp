@@ -7,6 +7,7 @@
 #include "core/render/HiResPack.hpp"
 #include "core/screens/SubtitleRenderer.hpp"
 #include "tests/support/HDPackWriter.hpp"
+#include "tests/support/PixelAt.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -24,24 +25,10 @@ RunningGame titleGame() {
     return RunningGame::start(game, "TITLE");
 }
 
-struct Pack {
-    TempGameFolder dir{false};
-    HiResPack pack;
-    explicit Pack(std::int64_t scale) : pack(dir.path(), scale) {}
-};
-
 Framebuffer presented(World& world) {
     Framebuffer fb;
     world.renderPresentation(fb);
     return fb;
-}
-
-std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
-}
-
-std::uint8_t at(const Framebuffer& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * 320 + x)];
 }
 
 const SubtitleEvent kSubtitle{0, 1, 0x1C8, "A LINE~AND ANOTHER", 1000};
@@ -58,7 +45,7 @@ TEST(HiResCompositionTest, TheSceneWithItsSubtitleIsThePresentedPictureEnlarged)
         world.setReadableText(readable);
         const Framebuffer fb = presented(world);
         for (std::int64_t s : {1, 2, 4}) {
-            Pack p(s);
+            TempHiResPack p(s);
             const auto frame = hiResFrame(world, &fb, p.pack);
             ASSERT_TRUE(frame) << s;
             EXPECT_EQ(*frame, HiResFrame::upscaled(fb, s)) << s << (readable ? " readable" : "");
@@ -72,7 +59,7 @@ TEST(HiResCompositionTest, TheSceneWithItsSubtitleIsThePresentedPictureEnlarged)
 TEST(HiResCompositionTest, FiguresOfTheSceneArePaintedAtTheScale) {
     RunningGame g = titleGame();
     World& world = *g.world;
-    Pack p(2);
+    TempHiResPack p(2);
     const auto frame = hiResScene(world, p.pack, presented(world).palette);
     ASSERT_TRUE(frame);
     world.figures = {};
@@ -84,7 +71,7 @@ TEST(HiResCompositionTest, FiguresOfTheSceneArePaintedAtTheScale) {
 TEST(HiResCompositionTest, NoCameraOrNoRoomGivesNoScene) {
     RunningGame g = titleGame();
     World& world = *g.world;
-    Pack p(2);
+    TempHiResPack p(2);
     const Framebuffer fb = presented(world);
     world.camera = "NOROOM";
     EXPECT_FALSE(hiResScene(world, p.pack, fb.palette));
@@ -101,7 +88,7 @@ TEST(HiResCompositionTest, TheOptionsDialogIsDrawnOverTheGamePictureExceptOnTheC
     RunningGame g = titleGame();
     World& world = *g.world;
     world.subtitleLog.push_back(kSubtitle);
-    Pack p(2);
+    TempHiResPack p(2);
     world.openOptions(1);
     ASSERT_TRUE(world.isOptionsOpen());
     const Framebuffer fb = presented(world);
@@ -127,16 +114,16 @@ TEST(HiResCompositionTest, TheOptionsDialogShowsThePacksArtForItsScreen) {
     World& world = *g.world;
     world.openOptions(1);
     ASSERT_TRUE(world.isOptionsOpen());
-    Pack p(2);
+    TempHiResPack p(2);
     holdArt(p.pack, "monitors/OPTS/OPTS.0", CAMWriter::solid(640, 400, 150));
     const Framebuffer fb = presented(world);
     const auto frame = hiResFrame(world, &fb, p.pack);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(at(fb, 0, 0), 1);
-    EXPECT_EQ(at(*frame, 0, 0), 150);
-    EXPECT_EQ(at(*frame, 1, 1), 150);
+    EXPECT_EQ(pixelAt(fb, 0, 0), 1);
+    EXPECT_EQ(pixelAt(*frame, 0, 0), 150);
+    EXPECT_EQ(pixelAt(*frame, 1, 1), 150);
     // Elsewhere the dialog as the 320×200 picture has it.
-    EXPECT_EQ(at(*frame, 2 * 10, 2 * 30), at(fb, 10, 30));
+    EXPECT_EQ(pixelAt(*frame, 2 * 10, 2 * 30), pixelAt(fb, 10, 30));
 }
 
 TEST(HiResCompositionTest, AnOpenMonitorScreenDrawsAlone) {
@@ -144,7 +131,7 @@ TEST(HiResCompositionTest, AnOpenMonitorScreenDrawsAlone) {
     World& world = *g.world;
     world.subtitleLog.push_back(kSubtitle);
     world.setMonitor(std::make_shared<MonitorScreen>("OPTS", g.resources->game()));
-    Pack p(3);
+    TempHiResPack p(3);
     Framebuffer screen;
     world.monitor()->render(screen);
     const Framebuffer fb = presented(world);
@@ -167,27 +154,27 @@ TEST(HiResCompositionTest, AShownPictureComesFromThePackOrEnlargedWithTheSubtitl
     composeFrame(world, composed);
     ASSERT_EQ(composed.pixels, fb.pixels);
     for (std::int64_t s : {1, 2}) {
-        Pack p(s);
+        TempHiResPack p(s);
         EXPECT_EQ(hiResFrame(world, &fb, p.pack), HiResFrame::upscaled(withSubtitle, s)) << s;
     }
 
     // Art of exactly twice the size is placed at (-hotX·2, -hotY·2) through its mask.
     world.subtitleLog.clear();
-    Pack exact(2);
+    TempHiResPack exact(2);
     CAMFrame art = CAMWriter::solid(80, 40, 70);
     art.pixels[21 * 80 + 20] = 71; // shows at (0, 11)
     art.mask[20 * 80 + 20] = 0;    // (0, 10) stays black
     exact.pack.remember(picture->key, art);
     const auto frame = hiResFrame(world, &fb, exact.pack);
     ASSERT_TRUE(frame);
-    EXPECT_EQ(at(*frame, 0, 10), 0);
-    EXPECT_EQ(at(*frame, 0, 11), 71);
-    EXPECT_EQ(at(*frame, 59, 29), 70);
-    EXPECT_EQ(at(*frame, 60, 29), 0);
-    EXPECT_EQ(at(*frame, 59, 30), 0);
+    EXPECT_EQ(pixelAt(*frame, 0, 10), 0);
+    EXPECT_EQ(pixelAt(*frame, 0, 11), 71);
+    EXPECT_EQ(pixelAt(*frame, 59, 29), 70);
+    EXPECT_EQ(pixelAt(*frame, 60, 29), 0);
+    EXPECT_EQ(pixelAt(*frame, 59, 30), 0);
 
     // Art of another size falls back to the enlarged picture.
-    Pack other(2);
+    TempHiResPack other(2);
     other.pack.remember(picture->key, CAMWriter::solid(80, 41, 70));
     EXPECT_EQ(hiResFrame(world, &fb, other.pack), HiResFrame::upscaled(fb, 2));
 }
@@ -201,7 +188,7 @@ TEST(HiResCompositionTest, ACutSceneFrameIsEnlargedWithTheSubtitle) {
     Framebuffer expected;
     world.show.flic->drawFrame(expected);
     SubtitleRenderer::render(kSubtitle, g.resources->captionFont(), false, expected);
-    Pack p(2);
+    TempHiResPack p(2);
     EXPECT_EQ(hiResFrame(world, &expected, p.pack), HiResFrame::upscaled(expected, 2));
 }
 
@@ -215,6 +202,6 @@ TEST(HiResCompositionTest, TheSubtitleBandIsShadedAtTheScale) {
     for (std::int64_t y = 0; y < 400; ++y)
         for (std::int64_t x = 0; x < 640; ++x) {
             const bool inBand = y >= 380 && y <= 397 && x >= 10 && x <= 631;
-            ASSERT_EQ(at(frame, x, y), inBand ? 6 : 5) << x << "," << y;
+            ASSERT_EQ(pixelAt(frame, x, y), inBand ? 6 : 5) << x << "," << y;
         }
 }

@@ -13,19 +13,17 @@
 #include "core/screens/Presentation.hpp"
 #include "demo/CAMWriter.hpp"
 #include "demo/TempGameFolder.hpp"
+#include "tests/support/PixelAt.hpp"
 
 using namespace tarnveil;
 using fixtures::CAMWriter;
+using fixtures::pixelAt;
 using fixtures::TempGameFolder;
 
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
-}
 
 Framebuffer randomPicture(std::uint32_t seed) {
     std::mt19937 rng(seed);
@@ -59,16 +57,16 @@ TEST(HiResFrameTest, UpscaledRepeatsEveryPixelAsABlock) {
     const HiResFrame frame = HiResFrame::upscaled(fb, 2);
     ASSERT_EQ(frame.scale, 2);
     for (std::int64_t y = 398; y < 400; ++y)
-        for (std::int64_t x = 638; x < 640; ++x) EXPECT_EQ(at(frame, x, y), 7);
-    EXPECT_EQ(at(frame, 637, 399), 0);
-    EXPECT_EQ(at(frame, 1, 1), 3);
-    EXPECT_EQ(at(frame, 2, 2), 0);
+        for (std::int64_t x = 638; x < 640; ++x) EXPECT_EQ(pixelAt(frame, x, y), 7);
+    EXPECT_EQ(pixelAt(frame, 637, 399), 0);
+    EXPECT_EQ(pixelAt(frame, 1, 1), 3);
+    EXPECT_EQ(pixelAt(frame, 2, 2), 0);
 
     const HiResFrame three = HiResFrame::upscaled(fb, 3);
     for (std::int64_t y = 3; y < 6; ++y)
-        for (std::int64_t x = 6; x < 9; ++x) EXPECT_EQ(at(three, x, y), 5);
-    EXPECT_EQ(at(three, 9, 3), 0);
-    EXPECT_EQ(at(three, 6, 6), 0);
+        for (std::int64_t x = 6; x < 9; ++x) EXPECT_EQ(pixelAt(three, x, y), 5);
+    EXPECT_EQ(pixelAt(three, 9, 3), 0);
+    EXPECT_EQ(pixelAt(three, 6, 6), 0);
 
     // At scale 1 it is the picture itself.
     const Framebuffer random = randomPicture(1);
@@ -115,11 +113,11 @@ TEST(HiResFrameTest, DrawGlyphPaintsTheMaskClippedToTheFrame) {
     }
     HiResFrame frame(2);
     frame.drawGlyph(rows, -1, 5, 44);
-    EXPECT_EQ(at(frame, 0, 10), 0);    // the glyph's first ink column fell off the left edge
-    EXPECT_EQ(at(frame, 2, 10), 44);   // its third column
+    EXPECT_EQ(pixelAt(frame, 0, 10), 0);    // the glyph's first ink column fell off the left edge
+    EXPECT_EQ(pixelAt(frame, 2, 10), 44);   // its third column
     HiResFrame bottom(2);
     bottom.drawGlyph(rows, 30, 199, 44);
-    EXPECT_EQ(at(bottom, 60, 398), 44);
+    EXPECT_EQ(pixelAt(bottom, 60, 398), 44);
     EXPECT_EQ(std::count(bottom.pixels.begin(), bottom.pixels.end(), 44), 8);
 }
 
@@ -151,15 +149,15 @@ TEST(HiResFrameTest, ShiftIsTheScreenShakeAtTheFramesScale) {
     // Odd rows move right and keep their first pixel; even rows stay (y = 0, x = 1, xp = 0).
     HiResFrame frame = HiResFrame::upscaled(picture, 1);
     frame.shift(1, 0, 0, 9);
-    EXPECT_EQ(at(frame, 0, 1), picture.pixels[320]);
-    EXPECT_EQ(at(frame, 1, 1), picture.pixels[320]);
-    EXPECT_EQ(at(frame, 5, 2), picture.pixels[2 * 320 + 5]);
+    EXPECT_EQ(pixelAt(frame, 0, 1), picture.pixels[320]);
+    EXPECT_EQ(pixelAt(frame, 1, 1), picture.pixels[320]);
+    EXPECT_EQ(pixelAt(frame, 5, 2), picture.pixels[2 * 320 + 5]);
     // y = 1 at scale 2 fills the first two frame rows.
     HiResFrame down = HiResFrame::upscaled(picture, 2);
     down.shift(0, 1, 0, 9);
     for (std::int64_t x = 0; x < 640; ++x) {
-        ASSERT_EQ(at(down, x, 0), 9);
-        ASSERT_EQ(at(down, x, 1), 9);
+        ASSERT_EQ(pixelAt(down, x, 0), 9);
+        ASSERT_EQ(pixelAt(down, x, 1), 9);
     }
 }
 
@@ -243,10 +241,10 @@ TEST(HiResFrameTest, FillTriangleCoversTheWholeFrameAtAnyScale) {
     HiResFrame frame(2);
     const std::array<HDPoint, 3> points{{{-5, 0}, {10, 0}, {-5, 15}}};
     frame.fillTriangle(points, {}, 0, 0, std::nullopt, 8);
-    EXPECT_EQ(at(frame, 0, 0), 8);
-    EXPECT_EQ(at(frame, 4, 0), 8);
-    EXPECT_EQ(at(frame, 0, 9), 8);
-    EXPECT_EQ(at(frame, 639, 0), 0);
+    EXPECT_EQ(pixelAt(frame, 0, 0), 8);
+    EXPECT_EQ(pixelAt(frame, 4, 0), 8);
+    EXPECT_EQ(pixelAt(frame, 0, 9), 8);
+    EXPECT_EQ(pixelAt(frame, 639, 0), 0);
 }
 
 TEST(HiResFrameTest, TexelsATextureLacksLeaveTheirPixelsAlone) {
@@ -256,11 +254,11 @@ TEST(HiResFrameTest, TexelsATextureLacksLeaveTheirPixelsAlone) {
     std::fill(frame.pixels.begin(), frame.pixels.end(), 3);
     const std::array<HDPoint, 3> points{{{0, 0}, {4, 0}, {0, 4}}}, uv{{{0, 0}, {4, 0}, {0, 4}}};
     frame.fillTriangle(points, uv, 4, 4, ByteView(shortTexture), 77);
-    EXPECT_EQ(at(frame, 0, 0), 10);
-    EXPECT_EQ(at(frame, 3, 0), 13);
-    EXPECT_EQ(at(frame, 1, 1), 15);
-    EXPECT_EQ(at(frame, 2, 1), 3); // texel 6 is missing
-    EXPECT_EQ(at(frame, 0, 2), 3);
+    EXPECT_EQ(pixelAt(frame, 0, 0), 10);
+    EXPECT_EQ(pixelAt(frame, 3, 0), 13);
+    EXPECT_EQ(pixelAt(frame, 1, 1), 15);
+    EXPECT_EQ(pixelAt(frame, 2, 1), 3); // texel 6 is missing
+    EXPECT_EQ(pixelAt(frame, 0, 2), 3);
 }
 
 TEST(HiResFrameTest, HugeAndNotANumberTextureCoordinatesClampBeforeConversion) {
@@ -278,7 +276,7 @@ TEST(HiResFrameTest, HugeAndNotANumberTextureCoordinatesClampBeforeConversion) {
         SCOPED_TRACE(c.what);
         HiResFrame frame(1);
         frame.fillTriangle(points, c.uv, 2, 2, ByteView(texture), 77);
-        EXPECT_EQ(at(frame, 0, 0), c.texelAtOrigin);
+        EXPECT_EQ(pixelAt(frame, 0, 0), c.texelAtOrigin);
     }
 }
 
@@ -296,7 +294,7 @@ TEST(HiResFrameTest, FillTriangleLeavesOutWhatItCannotPaint) {
     EXPECT_EQ(frame, HiResFrame(1));
     // Fewer than three texture coordinates paint the flat colour.
     frame.fillTriangle(good, std::span<const HDPoint>(uv).first(2), 2, 2, ByteView(texture), 5);
-    EXPECT_EQ(at(frame, 0, 0), 5);
+    EXPECT_EQ(pixelAt(frame, 0, 0), 5);
 }
 
 TEST(HiResFrameTest, AScaleBelowOneCountsAsOne) {

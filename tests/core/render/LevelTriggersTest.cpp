@@ -51,15 +51,11 @@ struct Triggers {
     static std::array<std::int64_t, 3> hi() { return {5, 5, 10}; }
 };
 
-std::string block(const std::string& name, const std::string& body = "WAIT 1") {
-    return "{" + name + "\n" + body + "\n}\n";
-}
-
 } // namespace
 
 TEST(LevelTriggersTest, HandlersRunEveryTickOrOncePerEntry) {
     Triggers t({trigger("EVERY", Triggers::lo(), Triggers::hi()), trigger("ONCE", Triggers::lo(), Triggers::hi(), true)},
-               block("EVERY_GUARD1") + block("ONCE_GUARD1"));
+               scriptBlock("EVERY_GUARD1") + scriptBlock("ONCE_GUARD1"));
     for (int i = 0; i < 3; ++i) stepTriggers(t.w, *t.guard);
     EXPECT_EQ(t.events(), (Texts{"EVERY_GUARD1", "ONCE_GUARD1", "EVERY_GUARD1", "EVERY_GUARD1"}));
     EXPECT_EQ(*t.guard->inTrig, (Bytes{1, 1}));
@@ -75,7 +71,8 @@ TEST(LevelTriggersTest, HandlersRunEveryTickOrOncePerEntry) {
 }
 
 TEST(LevelTriggersTest, WhoseHandlerRuns) {
-    Triggers t({trigger("DOOR", Triggers::lo(), Triggers::hi())}, block("DOOR") + block("DOOR_GUARD1") + block("DOOR_GUARD2"));
+    Triggers t({trigger("DOOR", Triggers::lo(), Triggers::hi())},
+               scriptBlock("DOOR") + scriptBlock("DOOR_GUARD1") + scriptBlock("DOOR_GUARD2"));
     EXPECT_EQ(triggerHandlerName(t.w, "DOOR", *t.guard), "DOOR_GUARD1");
     stepTriggers(t.w, *t.guard);
     t.w.setPlayerName("GUARD1");
@@ -102,7 +99,7 @@ TEST(LevelTriggersTest, WhoseHandlerRuns) {
 }
 
 TEST(LevelTriggersTest, TouchingBoxesOverlap) {
-    Triggers t({}, block("EDGE_GUARD1") + block("GAP_GUARD1"));
+    Triggers t({}, scriptBlock("EDGE_GUARD1") + scriptBlock("GAP_GUARD1"));
     const FloorProbe hull = floorProbe(t.w, *t.guard);
     t.w.data.triggers = {trigger("EDGE", {hull.hi[0], hull.lo[1], hull.lo[2]}, {hull.hi[0] + 10, hull.hi[1], hull.hi[2]}),
                          trigger("GAP", {hull.hi[0] + 1, hull.lo[1], hull.lo[2]}, {hull.hi[0] + 10, hull.hi[1], hull.hi[2]})};
@@ -114,7 +111,7 @@ TEST(LevelTriggersTest, TouchingBoxesOverlap) {
 TEST(LevelTriggersTest, CameraTriggersForceOnlyForTheFollowedFigure) {
     Triggers t({trigger("LOOK", Triggers::lo(), Triggers::hi(), false, "CAM2"),
                 trigger("NOWHERE", Triggers::lo(), Triggers::hi(), false, "CAM9")},
-               block("LOOK_GUARD1"));
+               scriptBlock("LOOK_GUARD1"));
     stepTriggers(t.w, *t.guard);
     EXPECT_EQ(t.w.forcedCamera, std::nullopt);
     EXPECT_EQ(t.events(), Texts{"LOOK_GUARD1"});
@@ -129,7 +126,7 @@ TEST(LevelTriggersTest, CameraTriggersForceOnlyForTheFollowedFigure) {
 
 TEST(LevelTriggersTest, AHandlerThatLoadsALevelStopsTheLoop) {
     Triggers t({trigger("AWAY", Triggers::lo(), Triggers::hi()), trigger("LATER", Triggers::lo(), Triggers::hi())},
-               block("AWAY_GUARD1", "LOADLEVEL \"SECOND\"") + block("LATER_GUARD1"));
+               scriptBlock("AWAY_GUARD1", "LOADLEVEL \"SECOND\"") + scriptBlock("LATER_GUARD1"));
     stepTriggers(t.w, *t.guard);
     EXPECT_EQ(t.w.level, "SECOND");
     const Texts events = t.events();
@@ -140,7 +137,7 @@ TEST(LevelTriggersTest, AHandlerThatLoadsALevelStopsTheLoop) {
 TEST(LevelTriggersTest, AreasAndRestoredFlags) {
     // Trigger 0 reaches a small box of its own, trigger 1 only the room.
     Triggers t({trigger("NEAR", {600, 600, 0}, {610, 610, 20}), trigger("FAR", {-900, -900, 0}, {-800, -800, 10})},
-               block("NEAR_GUARD1"));
+               scriptBlock("NEAR_GUARD1"));
     const auto box = static_cast<std::int64_t>(t.w.data.phys.size());
     t.w.data.phys.push_back(Phys{"NOOK", {590.9, 590.9, -10.5}, {620.2, 620.2, 30.7}, 0, {}});
     EXPECT_EQ(t.w.triggersInBox(box), std::vector<std::int64_t>{0});
@@ -167,7 +164,7 @@ TEST(LevelTriggersTest, EnteringATriggerWithAHandler) {
     // Far enough apart that a hull reaches one at a time.
     Triggers t({trigger("BARE", {-900, -5, 0}, {-890, 5, 10}), trigger("HELD", {0, -5, 0}, {10, 5, 10}),
                 trigger("MINE", {900, -5, 0}, {910, 5, 10})},
-               block("HELD_GUARD2") + block("MINE"));
+               scriptBlock("HELD_GUARD2") + scriptBlock("MINE"));
     t.w.setPlayerName("GUARD1");
     EXPECT_FALSE(triggerHasHandler(t.w, "BARE"));
     EXPECT_TRUE(triggerHasHandler(t.w, "HELD")); // another figure's handler
@@ -180,7 +177,7 @@ TEST(LevelTriggersTest, EnteringATriggerWithAHandler) {
     t.guard->area.reset();
     EXPECT_FALSE(entersTrigger(t.w, *t.guard, Vec3{5, 0, 0}));
     // A figure named as the player's handler is not another figure's handler.
-    Triggers p({trigger("DOOR", Triggers::lo(), Triggers::hi())}, block("DOOR_GUARD1"));
+    Triggers p({trigger("DOOR", Triggers::lo(), Triggers::hi())}, scriptBlock("DOOR_GUARD1"));
     p.w.setPlayerName("GUARD1");
     EXPECT_FALSE(triggerHasHandler(p.w, "DOOR"));
 }
@@ -188,7 +185,7 @@ TEST(LevelTriggersTest, EnteringATriggerWithAHandler) {
 // The answers are kept per trigger; setting or removing a figure, another player, other scripts and another
 // world drop them.
 TEST(LevelTriggersTest, HandlerAnswersFollowFiguresPlayerAndScripts) {
-    Triggers t({trigger("GATE", Triggers::lo(), Triggers::hi())}, block("GATE_VISITOR") + block("SHUT"));
+    Triggers t({trigger("GATE", Triggers::lo(), Triggers::hi())}, scriptBlock("GATE_VISITOR") + scriptBlock("SHUT"));
     EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
     EXPECT_TRUE(triggerHasHandler(t.w, "SHUT"));
     EXPECT_FALSE(triggerHasHandler(t.w, "GATE")); // asked again: the kept answer
@@ -210,18 +207,18 @@ TEST(LevelTriggersTest, HandlerAnswersFollowFiguresPlayerAndScripts) {
     t.w.figures.setValue(visitor, "VISITOR");
 
     // Another world with the same scripts and no visitor.
-    Triggers u({trigger("GATE", Triggers::lo(), Triggers::hi())}, block("GATE_VISITOR"));
+    Triggers u({trigger("GATE", Triggers::lo(), Triggers::hi())}, scriptBlock("GATE_VISITOR"));
     EXPECT_FALSE(triggerHasHandler(u.w, "GATE"));
     EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
 
     t.vm.unloadScripts();
     EXPECT_FALSE(triggerHasHandler(t.w, "SHUT"));
     EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
-    t.vm.load(decodeScriptText(block("GATE"), ScriptSymbols()));
+    t.vm.load(decodeScriptText(scriptBlock("GATE"), ScriptSymbols()));
     EXPECT_TRUE(triggerHasHandler(t.w, "GATE"));
     EXPECT_FALSE(triggerHasHandler(t.w, "SHUT"));
     t.vm.unloadScripts();
-    t.vm.load(decodeScriptText(block("SHUT"), ScriptSymbols())); // as many blocks and files as before
+    t.vm.load(decodeScriptText(scriptBlock("SHUT"), ScriptSymbols())); // as many blocks and files as before
     EXPECT_FALSE(triggerHasHandler(t.w, "GATE"));
     EXPECT_TRUE(triggerHasHandler(t.w, "SHUT"));
 }
@@ -237,7 +234,7 @@ TEST(LevelTriggersTest, AfterARenameTheWalkStopsAtTheTriggerOfTheNewName) {
     } cases[] = {{"GUARD7", "SENTRY", true}, {"SENTRY", "GUARD7", false}, {"GUARD7", "PORTER", false}};
     for (const auto& k : cases) {
         GameBuilder builder = GameBuilder::smallGame().withCourse();
-        builder.scripts["TITLE.SCP"] += block("GATE_SENTRY");
+        builder.scripts["TITLE.SCP"] += scriptBlock("GATE_SENTRY");
         Course c(builder);
         c.game.loadScripts();
         // 100 deep on x: a step of 1326 would carry a 408-wide hull across it.

@@ -11,7 +11,7 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-std::string loadError(ByteView data) {
+std::string motionError(ByteView data) {
     return errorOf([&] { Motion::load(data); });
 }
 
@@ -166,7 +166,7 @@ TEST(MotionTest, Errors) {
          IFFChunk::form("MTN ", {IFFChunk::plain("MHDR", Bytes(80, 0)), IFFChunk::plain("POSE", {})}).build(),
          "read of 2 bytes at 79 outside 80-byte buffer"},
     };
-    for (const auto& c : cases) EXPECT_EQ(loadError(c.data), c.error) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(motionError(c.data), c.error) << c.what;
 }
 
 TEST(MotionTest, FrameOffsetsDoNotWrapAtSixteenBits) {
@@ -178,18 +178,18 @@ TEST(MotionTest, FrameOffsetsDoNotWrapAtSixteenBits) {
     std::vector<IFFChunk> kids = m.chunks();
     kids[1].data.resize(65535 + 26);
     const Bytes file = IFFChunk::form("MTN ", kids).build();
-    EXPECT_EQ(loadError(file), "read of 4 bytes at 131070 outside 65561-byte buffer");
+    EXPECT_EQ(motionError(file), "read of 4 bytes at 131070 outside 65561-byte buffer");
 }
 
 TEST(MotionTest, OverlappingPoseRecordsNeedBytesForEveryFrame) {
     // R = 0 makes every frame reread the same bytes: 65535 frames of 255 limbs from one 2056-byte frame
     // would be some 200 MB. A chunk must hold 18 + 6 L bytes per frame.
-    EXPECT_EQ(loadError(poseFile(255, 65535, 0, Bytes(16 + 8 * 255, 0))),
+    EXPECT_EQ(motionError(poseFile(255, 65535, 0, Bytes(16 + 8 * 255, 0))),
               "POSE chunk of 2056 bytes too small for 65535 frames of 255 limbs");
-    EXPECT_EQ(loadError(poseFile(1, 3, 1, Bytes(26, 0))), "POSE chunk of 26 bytes too small for 3 frames of 1 limbs");
-    EXPECT_EQ(loadError(poseFile(0, 2, 0, Bytes(18, 0))), "POSE chunk of 18 bytes too small for 2 frames of 0 limbs");
+    EXPECT_EQ(motionError(poseFile(1, 3, 1, Bytes(26, 0))), "POSE chunk of 26 bytes too small for 3 frames of 1 limbs");
+    EXPECT_EQ(motionError(poseFile(0, 2, 0, Bytes(18, 0))), "POSE chunk of 18 bytes too small for 2 frames of 0 limbs");
     // A chunk too short for the reads still fails at the first missing value.
-    EXPECT_EQ(loadError(poseFile(255, 65535, 0, Bytes(100, 0))), "read of 2 bytes at 100 outside 100-byte buffer");
+    EXPECT_EQ(motionError(poseFile(255, 65535, 0, Bytes(100, 0))), "read of 2 bytes at 100 outside 100-byte buffer");
 
     // One frame, or frames that overlap only where bytes go unused, read as before.
     ByteWriter one;

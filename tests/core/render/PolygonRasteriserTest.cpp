@@ -10,6 +10,8 @@
 
 using namespace tarnveil;
 
+namespace polygon_rasteriser_test {
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -635,3 +637,5 @@ TEST(PolygonRasteriserTest, MatchesThePixelByPixelRuleOnAwkwardTriangles) {
         }
     }
 }
+
+} // namespace polygon_rasteriser_test

@@ -5,6 +5,8 @@
 
 using namespace tarnveil;
 
+namespace pose_test {
+
 namespace {
 
 void expectNear(const Vec3& a, const Vec3& b, double tolerance = 1e-9) {
@@ -99,3 +101,5 @@ TEST(PoseTest, SkinnedVerticesFollowTheirLimbs) {
     expectNear(up[0], {1, 2, 103});
     expectNear(up[1], {-4, 15, 102});
 }
+
+} // namespace pose_test

@@ -10,6 +10,7 @@
 #include "core/items/Fragment.hpp"
 #include "core/items/Item.hpp"
 #include "tests/support/ItemFixtures.hpp"
+#include "tests/support/PixelAt.hpp"
 #include "tests/support/SceneFixtures.hpp"
 #include "tests/support/WorldFixture.hpp"
 
@@ -48,10 +49,6 @@ std::vector<std::string> drawnNames(World& world, const std::string& camera = "C
     if (const auto contents = sceneContents(world, camera))
         for (const DrawFigure& d : contents->figures) names.push_back(d.name);
     return names;
-}
-
-std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * Framebuffer::width + x)];
 }
 
 } // namespace
@@ -138,7 +135,7 @@ TEST(SceneContentsTest, SpriteFramesComeFromIntegerScriptGlobals) {
     auto frameOfLamp = [&] {
         Framebuffer fb;
         w.render(std::string("CAM1"), fb);
-        return at(fb, 0, 0);
+        return pixelAt(fb, 0, 0);
     };
     EXPECT_TRUE(sceneContents(w, "CAM1")->spriteFrames.empty());
     EXPECT_EQ(frameOfLamp(), 10);

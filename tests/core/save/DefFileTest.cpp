@@ -11,7 +11,7 @@ using tarnveil::fixtures::TempGameFolder;
 
 namespace {
 
-std::string parseError(const std::string& text) {
+std::string defFileError(const std::string& text) {
     return errorOf([&] { DefFile::parse(latin1Bytes(text)); });
 }
 
@@ -53,7 +53,7 @@ TEST(DefFileTest, BlockShapes) {
              "{VARS\r\n}\r\n",
              "",
          })
-        EXPECT_EQ(parseError(bad), "not a saved .DEF file") << bad;
+        EXPECT_EQ(defFileError(bad), "not a saved .DEF file") << bad;
 
     // The first "{ " that starts a readable block wins; an unreadable one stays in the head.
     const DefFile later = DefFile::parse(latin1Bytes("{ bad stuff\r\n{ OK\r\n}\r\n"));

@@ -12,7 +12,7 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-std::string parseError(const Bytes& b) {
+std::string levelIffError(const Bytes& b) {
     return errorOf([&] { LevelIff::parse(b); });
 }
 
@@ -60,22 +60,22 @@ TEST(LevelIffTest, KeepsMissingLastPadAndTrailer) {
 }
 
 TEST(LevelIffTest, Errors) {
-    EXPECT_EQ(parseError(latin1Bytes("FOR")), "not an IFF FORM");
-    EXPECT_EQ(parseError(Bytes{'L', 'I', 'S', 'T', 0, 0, 0, 4, 'L', 'E', 'V', 'L'}), "not an IFF FORM");
-    EXPECT_EQ(parseError(Bytes{'F', 'O', 'R', 'M', 0, 0}), "read of 4 bytes at 4 outside 6-byte buffer");
+    EXPECT_EQ(levelIffError(latin1Bytes("FOR")), "not an IFF FORM");
+    EXPECT_EQ(levelIffError(Bytes{'L', 'I', 'S', 'T', 0, 0, 0, 4, 'L', 'E', 'V', 'L'}), "not an IFF FORM");
+    EXPECT_EQ(levelIffError(Bytes{'F', 'O', 'R', 'M', 0, 0}), "read of 4 bytes at 4 outside 6-byte buffer");
 
     // A chunk running past the FORM's end.
     ByteWriter past;
     past.text("FORM").u32be(16).text("LEVL").text("VERS").u32be(8).zeros(8);
-    EXPECT_EQ(parseError(past.data()), "malformed IFF chunk sizes");
+    EXPECT_EQ(levelIffError(past.data()), "malformed IFF chunk sizes");
     // Sizes that stop short of the FORM's end.
     ByteWriter gap;
     gap.text("FORM").u32be(18).text("LEVL").text("VERS").u32be(2).zeros(2).zeros(4);
-    EXPECT_EQ(parseError(gap.data()), "malformed IFF chunk sizes");
+    EXPECT_EQ(levelIffError(gap.data()), "malformed IFF chunk sizes");
     // A FORM size far past the file: the next chunk's header is not there to read.
     ByteWriter far;
     far.text("FORM").u32be(0xFFFFFFF0).text("LEVL").text("VERS").u32be(2).zeros(2);
-    EXPECT_EQ(parseError(far.data()), "read of 4 bytes at 26 outside 22-byte buffer");
+    EXPECT_EQ(levelIffError(far.data()), "read of 4 bytes at 26 outside 22-byte buffer");
 }
 
 TEST(LevelIffTest, CopyCutAtTheFilesEndIsReadCutAndItsRecordFails) {

@@ -10,6 +10,9 @@
 #include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
+
+namespace level_rebuild_test {
+
 using namespace tarnveil::fixtures;
 using SaveWrite::FigureState;
 using SaveWrite::ItemState;
@@ -338,3 +341,5 @@ TEST(ItemRecordWriterTest, PlaceOfAFreeOrHeldItem) {
     EXPECT_EQ(Bytes(none.buf().begin() + 24, none.buf().begin() + 33), Bytes(9, 0));
     EXPECT_EQ(SaveWrite::writeItemRecord(item, heldBy("UNKNOWN", "X"), {{"G", 3}}), item);
 }
+
+} // namespace level_rebuild_test

@@ -8,30 +8,23 @@
 #include "core/save/SaveBytes.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
+#include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::int64_t count(const std::vector<std::string>& texts, const std::string& text) {
-    return std::count(texts.begin(), texts.end(), text);
-}
-
-} // namespace
-
 TEST(NativeLoadTest, NoSavesFolderOrNoSlotFile) {
     SavedGame g;
     World& world = *g.probe.world;
     for (int i = 0; i < 2; ++i) EXPECT_EQ(world.loadNative(5), nullptr);
-    EXPECT_EQ(count(world.warnings, "load: no save in slot 5"), 1);
+    EXPECT_EQ(occurrences(world.warnings, "load: no save in slot 5"), 1);
     EXPECT_EQ(world.fileError, (World::FileError{true, 5, "There is no saved game in this slot."}));
 
     world.savesDir = g.saves->path();
     world.fileError.reset();
     EXPECT_EQ(world.loadNative(-2), nullptr);
-    EXPECT_EQ(count(world.warnings, "load: no save in slot -2"), 1);
+    EXPECT_EQ(occurrences(world.warnings, "load: no save in slot -2"), 1);
     EXPECT_TRUE(world.fileError && world.fileError->load);
     EXPECT_EQ(world.pendingLoad, nullptr);
 }
@@ -88,7 +81,7 @@ TEST(NativeLoadTest, AFailedLoadLeavesTheFolderAndTheWorldAsTheyWere) {
     world.pendingLoad = earlier;
 
     for (int i = 0; i < 2; ++i) EXPECT_EQ(world.loadNative(2), nullptr);
-    EXPECT_EQ(count(world.warnings, "load: slot 2: NOWHERE.IFF not found"), 1);
+    EXPECT_EQ(occurrences(world.warnings, "load: slot 2: NOWHERE.IFF not found"), 1);
     EXPECT_EQ(world.fileError, (World::FileError{true, 2, "NOWHERE.IFF not found"}));
     EXPECT_EQ(world.pendingLoad, earlier);
     EXPECT_EQ(folderNames(g.saves->path() / "GAME2.d"), (std::vector<std::string>{"KEEP.TXT"}));

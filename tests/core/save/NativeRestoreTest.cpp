@@ -9,10 +9,14 @@
 #include "core/world/SessionReplay.hpp"
 #include "tests/support/ErrorText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
+#include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
-using namespace tarnveil::fixtures;
 namespace fs = std::filesystem;
+
+namespace native_restore_test {
+
+using namespace tarnveil::fixtures;
 
 namespace {
 
@@ -20,10 +24,6 @@ namespace {
 constexpr std::int64_t kCam1 = 1, kRoom = 3, kGuard1 = 8, kGuard2 = 9, kSword = 10;
 
 std::int64_t global(const GameSession& s, const std::string& name) { return s.vm->globals.at(name).asInt(); }
-
-std::int64_t count(const std::vector<std::string>& texts, const std::string& text) {
-    return std::count(texts.begin(), texts.end(), text);
-}
 
 const Figure& figure(const GameSession& s, const std::string& name) {
     const auto* found = s.world->figures.find(name);
@@ -177,9 +177,9 @@ TEST(NativeRestoreTest, FigureRecordEdgeCases) {
 
     EXPECT_EQ(figure(*s, "TWIN").pos, (Vec3{2, 2, 2}));
     EXPECT_EQ(std::count(s->world->figures.keys().begin(), s->world->figures.keys().end(), "TWIN"), 1);
-    EXPECT_EQ(count(warnings, "resume: DANCER: motion 'Dance' not found"), 1);
+    EXPECT_EQ(occurrences(warnings, "resume: DANCER: motion 'Dance' not found"), 1);
     EXPECT_EQ(figure(*s, "DANCER").motion, "STAND");
-    EXPECT_EQ(count(warnings, "resume: no figure type ghost"), 1);
+    EXPECT_EQ(occurrences(warnings, "resume: no figure type ghost"), 1);
     EXPECT_FALSE(s->world->figures.contains("SPOOK"));
     const Figure& f = figure(*s, "FALLER");
     EXPECT_TRUE(f.finished) << "a motion that does not loop and has no task stands on its last frame";
@@ -298,8 +298,8 @@ TEST(NativeRestoreTest, ScriptProcessesResumeWhereTheyStood) {
     ASSERT_NE(l, nullptr) << "a script outside the level's list comes from the library";
     EXPECT_EQ(l->block->name, "LATE");
     EXPECT_EQ(resumed(*s, 24), nullptr);
-    EXPECT_EQ(count(s->world->warnings, "resume: slot 24: block #99 of TASKS.SCP not found"), 1);
-    EXPECT_EQ(count(s->world->warnings, "resume: slot 25: block #99 of TASKS.SCP not found"), 1);
+    EXPECT_EQ(occurrences(s->world->warnings, "resume: slot 24: block #99 of TASKS.SCP not found"), 1);
+    EXPECT_EQ(occurrences(s->world->warnings, "resume: slot 25: block #99 of TASKS.SCP not found"), 1);
     EXPECT_GE(s->vm->nextHandle, 506);
 }
 
@@ -390,14 +390,14 @@ TEST(NativeRestoreTest, WaitsAndBlockers) {
     EXPECT_EQ(resumed(*s, 21)->waitOn, timed);
     EXPECT_EQ(resumed(*s, 22)->wake, tick + 40);
     EXPECT_EQ(resumed(*s, 22)->waitOn, nullptr);
-    EXPECT_EQ(count(warnings, "resume: WORKER: blocked on unknown task slot 77"), 1);
+    EXPECT_EQ(occurrences(warnings, "resume: WORKER: blocked on unknown task slot 77"), 1);
     EXPECT_EQ(resumed(*s, 24)->waitOn, child) << "linked without a call site";
     EXPECT_TRUE(resumed(*s, 24)->pending.empty());
     char text[96];
     std::snprintf(text, sizeof text, "resume: WORKER: CALL of CHILD not found at pc 0x%x", unsigned(g.offsets("WORKER")[1]));
-    EXPECT_EQ(count(warnings, text), 1);
+    EXPECT_EQ(occurrences(warnings, text), 1);
     EXPECT_EQ(resumed(*s, 25)->waitOn, nullptr) << "never waits on itself";
-    EXPECT_EQ(count(warnings, "resume: WORKER: blocked on unknown task slot 25"), 1);
+    EXPECT_EQ(occurrences(warnings, "resume: WORKER: blocked on unknown task slot 25"), 1);
     EXPECT_EQ(resumed(*s, 26)->waitOn, child);
     EXPECT_TRUE(resumed(*s, 26)->pending.empty()) << "pc0 differs from pc: no call site is looked for";
     EXPECT_TRUE(std::none_of(warnings.begin(), warnings.end(),
@@ -415,7 +415,7 @@ TEST(NativeRestoreTest, AWaitCycleIsNotClosed) {
     const auto s = g.restore();
     EXPECT_EQ(resumed(*s, 20)->waitOn, resumed(*s, 21));
     EXPECT_EQ(resumed(*s, 21)->waitOn, nullptr);
-    EXPECT_EQ(count(s->world->warnings, "resume: CHILD: blocked on unknown task slot 20"), 1);
+    EXPECT_EQ(occurrences(s->world->warnings, "resume: CHILD: blocked on unknown task slot 20"), 1);
 }
 
 TEST(NativeRestoreTest, ASerialThatIsZeroOrTakenGetsAFreeHandle) {
@@ -432,7 +432,7 @@ TEST(NativeRestoreTest, ASerialThatIsZeroOrTakenGetsAFreeHandle) {
     EXPECT_EQ(s->vm->process(500), first);
     EXPECT_EQ(s->vm->process(second->handle), second);
     EXPECT_GT(second->handle, 500);
-    EXPECT_EQ(count(s->world->warnings, "resume: slot 21: handle 500 is not free, resumed as " +
+    EXPECT_EQ(occurrences(s->world->warnings, "resume: slot 21: handle 500 is not free, resumed as " +
                                            std::to_string(second->handle)),
               1);
     bool timed = false;
@@ -541,13 +541,13 @@ TEST(NativeRestoreTest, Missiles) {
     EXPECT_EQ(missile->handle, 800);
     EXPECT_EQ(s->vm->process(800)->block->name, "MISSILE");
 
-    EXPECT_EQ(count(world.warnings, "resume: missile task 801: item #10 not found"), 1)
+    EXPECT_EQ(occurrences(world.warnings, "resume: missile task 801: item #10 not found"), 1)
         << "the item of that name is a missile already";
     EXPECT_EQ(s->vm->process(801), nullptr);
     const auto spare = std::dynamic_pointer_cast<Missile>(*world.items.find("SPAREKEY"));
     ASSERT_NE(spare, nullptr);
     EXPECT_EQ(spare->ownerFig.lock(), nullptr) << "not fired by a figure";
-    EXPECT_EQ(count(world.warnings, "resume: missile task 803: item #3 not found"), 1);
+    EXPECT_EQ(occurrences(world.warnings, "resume: missile task 803: item #3 not found"), 1);
 }
 
 TEST(NativeRestoreTest, RepeatingVariableTasks) {
@@ -584,7 +584,7 @@ TEST(NativeRestoreTest, RepeatingVariableTasks) {
     ASSERT_TRUE(p->ramp);
     EXPECT_EQ(p->ramp->value(), 40);
     EXPECT_EQ(s->vm->process(901), nullptr);
-    EXPECT_EQ(count(s->world->warnings,
+    EXPECT_EQ(occurrences(s->world->warnings,
                     "resume: MODIFYVAREVERYNTH task 901: no call site with args [\"1\", \"2\", \"3\", \"4\"]"),
               1);
 }
@@ -716,3 +716,5 @@ TEST(NativeRestoreTest, ASessionThatBeganFromASaveReplaysWithoutMismatch) {
     EXPECT_TRUE(replayed.mismatches.empty()) << replayed.mismatches.front();
     EXPECT_EQ(replayed.session->world->stateDigest(), world.stateDigest());
 }
+
+} // namespace native_restore_test

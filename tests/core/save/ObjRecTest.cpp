@@ -12,7 +12,7 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-std::string parseError(const std::string& tag, const Bytes& raw) {
+std::string objRecError(const std::string& tag, const Bytes& raw) {
     return errorOf([&] { ObjRec{tag, raw}; });
 }
 
@@ -61,8 +61,8 @@ TEST(ObjRecTest, ItemRecords) {
 
     Bytes longer = raw;
     longer.push_back(0);
-    EXPECT_EQ(parseError("ITEM", longer), "ITEM record of 192 bytes does not match the decoded layout");
-    EXPECT_EQ(parseError("FIGR", Bytes(190, 0)), "FIGR record of 190 bytes does not match the decoded layout");
+    EXPECT_EQ(objRecError("ITEM", longer), "ITEM record of 192 bytes does not match the decoded layout");
+    EXPECT_EQ(objRecError("FIGR", Bytes(190, 0)), "FIGR record of 190 bytes does not match the decoded layout");
 }
 
 TEST(ObjRecTest, SettersLeaveARecordWithoutTheFieldAlone) {
@@ -110,23 +110,23 @@ TEST(ObjRecTest, FigureLayoutSizes) {
         EXPECT_EQ(rec.t().size(), c.tag == "PLAY" ? 20u : 19u);
         Bytes more = raw;
         more.push_back(0);
-        EXPECT_EQ(parseError(c.tag, more),
+        EXPECT_EQ(objRecError(c.tag, more),
                   c.tag + " record of " + std::to_string(c.size + 1) + " bytes does not match the decoded layout");
-        EXPECT_EQ(parseError(c.tag, Bytes(raw.begin(), raw.end() - 1)),
+        EXPECT_EQ(objRecError(c.tag, Bytes(raw.begin(), raw.end() - 1)),
                   c.tag + " record of " + std::to_string(c.size - 1) + " bytes does not match the decoded layout");
     }
     // A FIGR record is not a PLAY record and the other way round.
-    EXPECT_NE(parseError("PLAY", ObjRecWriter::figure("A").build()), "no error");
+    EXPECT_NE(objRecError("PLAY", ObjRecWriter::figure("A").build()), "no error");
 
     ObjRecWriter lastCheck = ObjRecWriter::figure("A");
     lastCheck.checkWord = 0x75F8;
-    EXPECT_EQ(parseError("FIGR", lastCheck.build()), "FIGR record of 356 bytes does not match the decoded layout");
+    EXPECT_EQ(objRecError("FIGR", lastCheck.build()), "FIGR record of 356 bytes does not match the decoded layout");
 
     ObjRecWriter nine = ObjRecWriter::figure("A");
     nine.avoid.assign(9, {1, 1}); // the count says 9; eight slots are written, so the length still fits
     const Bytes nineRaw = nine.build();
     EXPECT_EQ(nineRaw.size(), 356u);
-    EXPECT_EQ(parseError("FIGR", nineRaw), "FIGR record of 356 bytes does not match the decoded layout");
+    EXPECT_EQ(objRecError("FIGR", nineRaw), "FIGR record of 356 bytes does not match the decoded layout");
 }
 
 TEST(ObjRecTest, OffsetTableFollowsTriggerAndCameraCounts) {

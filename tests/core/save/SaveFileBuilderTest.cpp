@@ -11,10 +11,13 @@
 #include "demo/KernelSlotWriter.hpp"
 
 using namespace tarnveil;
+namespace fs = std::filesystem;
+
+namespace save_file_builder_test {
+
 using namespace tarnveil::fixtures;
 using SaveWrite::FigureState;
 using SaveWrite::TaskState;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -264,3 +267,5 @@ TEST_F(SaveFileBuilderFixture, OnlyLevelFilesAreCopiedWhateverTheirLetterCase) {
     // SECOND comes from INITGAME, which the folder lacks.
     EXPECT_EQ(files.at("SECOND.IFF"), readWholeFile(env.initgame() / "SECOND.IFF"));
 }
+
+} // namespace save_file_builder_test

@@ -35,7 +35,7 @@ Bytes container(std::uint32_t esz, const std::vector<Record>& records, const Byt
     return out;
 }
 
-std::string parseError(const Bytes& b) {
+std::string saveFlexError(const Bytes& b) {
     return errorOf([&] { SaveFlex::parse(b); });
 }
 
@@ -71,12 +71,12 @@ TEST(SaveFlexTest, ChecksumCoversOnlyTheFirstHalfOfEachGroup) {
     for (std::size_t offset : {0u, 1u, 8u, 41u, 120u, 124u, 125u}) {
         Bytes b = empty;
         b[offset] ^= 0x5A;
-        EXPECT_EQ(parseError(b), "Flex header checksum mismatch") << offset;
+        EXPECT_EQ(saveFlexError(b), "Flex header checksum mismatch") << offset;
     }
     for (std::size_t offset : {2u, 3u, 42u, 118u, 127u}) {
         Bytes b = empty;
         b[offset] ^= 0x5A;
-        EXPECT_EQ(parseError(b), "no error") << offset;
+        EXPECT_EQ(saveFlexError(b), "no error") << offset;
     }
     EXPECT_EQ(errorOf([] { SaveFlex::checksum(Bytes(125, 0)); }),
               "read of 2 bytes at 124 outside 125-byte buffer");
@@ -91,29 +91,29 @@ TEST(SaveFlexTest, HeaderErrors) {
     for (const Case& c : {Case{0, "not a Flex archive (magic)"}, Case{83, "not a Flex archive (magic)"}, Case{90, "read of 4 bytes at 96 outside 90-byte buffer"},
                           Case{101, "read of 2 bytes at 100 outside 101-byte buffer"},
                           Case{110, "read of 2 bytes at 112 outside 110-byte buffer"}}) {
-        EXPECT_EQ(parseError(Bytes(good.begin(), good.begin() + c.length)), c.error) << c.length;
+        EXPECT_EQ(saveFlexError(Bytes(good.begin(), good.begin() + c.length)), c.error) << c.length;
     }
     Bytes badMagic = good;
     badMagic[83] = 0xA0;
-    EXPECT_EQ(parseError(badMagic), "not a Flex archive (magic)");
+    EXPECT_EQ(saveFlexError(badMagic), "not a Flex archive (magic)");
     Bytes longer = good;
     longer.push_back(0);
-    EXPECT_EQ(parseError(longer), "trailing bytes after the last Flex entry");
+    EXPECT_EQ(saveFlexError(longer), "trailing bytes after the last Flex entry");
 }
 
 TEST(SaveFlexTest, DataLayoutErrors) {
     // Index at 128..152 (three 8-byte records); data must start at 152.
-    EXPECT_EQ(parseError(container(8, {{152, 2, {}}, {155, 1, {}}, {0, 0, {}}}, {1, 2, 0, 3})),
+    EXPECT_EQ(saveFlexError(container(8, {{152, 2, {}}, {155, 1, {}}, {0, 0, {}}}, {1, 2, 0, 3})),
               "entry 1: data not contiguous (155 != 154)");
-    EXPECT_EQ(parseError(container(8, {{152, 2, {}}, {154, 5, {}}, {0, 0, {}}}, {1, 2, 3})),
+    EXPECT_EQ(saveFlexError(container(8, {{152, 2, {}}, {154, 5, {}}, {0, 0, {}}}, {1, 2, 3})),
               "trailing bytes after the last Flex entry");
-    EXPECT_EQ(parseError(container(8, {{152, 2, {}}, {0, 0, {}}, {0, 0, {}}}, {1, 2, 3})),
+    EXPECT_EQ(saveFlexError(container(8, {{152, 2, {}}, {0, 0, {}}, {0, 0, {}}}, {1, 2, 3})),
               "trailing bytes after the last Flex entry");
     // Many records naming one range: the first repeat is refused.
     std::vector<Record> shared(2000, Record{128 + 2000 * 8, 4096, {}});
-    EXPECT_EQ(parseError(container(8, shared, Bytes(4096, 7))), "entry 1: data not contiguous (16128 != 20224)");
+    EXPECT_EQ(saveFlexError(container(8, shared, Bytes(4096, 7))), "entry 1: data not contiguous (16128 != 20224)");
     // Sizes of zero are never checked for their offset.
-    EXPECT_EQ(parseError(container(8, {{152, 2, {}}, {999999, 0, {}}, {0, 0, {}}}, {1, 2})), "no error");
+    EXPECT_EQ(saveFlexError(container(8, {{152, 2, {}}, {999999, 0, {}}, {0, 0, {}}}, {1, 2})), "no error");
 }
 
 TEST(SaveFlexTest, RefusesIndexRecordsThatCannotBeRead) {
@@ -128,7 +128,7 @@ TEST(SaveFlexTest, RefusesIndexRecordsThatCannotBeRead) {
                           Case{0, 0, "Flex index record size 0 is below 8"}, Case{7, 0, "Flex index record size 7 is below 8"},
                           Case{8, 0, "no error"}, Case{21, 0, "no error"}}) {
         const Bytes file = container(c.esz, std::vector<Record>(c.entries, Record{0, 0, Bytes(c.esz > 8 ? c.esz - 8 : 0, 0)}), {});
-        EXPECT_EQ(parseError(file), c.error) << c.esz << " " << c.entries;
+        EXPECT_EQ(saveFlexError(file), c.error) << c.esz << " " << c.entries;
         if (std::string(c.error) == "no error") {
             EXPECT_EQ(SaveFlex::parse(file).encode(), file);
         }
@@ -137,12 +137,12 @@ TEST(SaveFlexTest, RefusesIndexRecordsThatCannotBeRead) {
     Bytes huge = container(8, {}, Bytes(16, 0), false);
     patchLE(huge, 84, 0xFFFFFFFF, 4);
     patchLE(huge, 100, SaveFlex::checksum(huge), 2);
-    EXPECT_EQ(parseError(huge), "read of 34359738360 bytes at 128 outside 144-byte buffer");
+    EXPECT_EQ(saveFlexError(huge), "read of 34359738360 bytes at 128 outside 144-byte buffer");
     Bytes wide = container(8, {}, Bytes(16, 0), false);
     patchLE(wide, 84, 2, 4);
     patchLE(wide, 96, 0xFFFFFFF0, 4);
     patchLE(wide, 100, SaveFlex::checksum(wide), 2);
-    EXPECT_EQ(parseError(wide), "read of 8589934560 bytes at 128 outside 144-byte buffer");
+    EXPECT_EQ(saveFlexError(wide), "read of 8589934560 bytes at 128 outside 144-byte buffer");
 }
 
 TEST(SaveFlexTest, RoundTripKeepsHeaderTailsAndDataOrder) {

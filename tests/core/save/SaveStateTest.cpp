@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string loadError(const fs::path& dir) {
+std::string saveStateError(const fs::path& dir) {
     return errorOf([&] { SaveState::load(dir); });
 }
 
@@ -76,7 +76,7 @@ TEST(SaveStateTest, MissingMembersAndBadGeometry) {
         TempGameFolder tmp(false);
         SaveGameBuilder().write(tmp.path());
         fs::remove(tmp.path() / member);
-        EXPECT_EQ(loadError(tmp.path()), member + " not found in " + tmp.path().string());
+        EXPECT_EQ(saveStateError(tmp.path()), member + " not found in " + tmp.path().string());
     }
 
     TempGameFolder tmp(false);
@@ -84,10 +84,10 @@ TEST(SaveStateTest, MissingMembersAndBadGeometry) {
     SaveFlex script = SaveFlex::parse(readWholeFile(tmp.path() / "SCRIPT.DAT"));
     script.entries.push_back({});
     writeFileAtomically(tmp.path() / "SCRIPT.DAT", script.encode());
-    EXPECT_EQ(loadError(tmp.path()), "unexpected SCRIPT.DAT geometry");
+    EXPECT_EQ(saveStateError(tmp.path()), "unexpected SCRIPT.DAT geometry");
 
     tmp.write("BROKEN.IFF", latin1Bytes("NOPE"));
-    EXPECT_EQ(loadError(tmp.path()), "not an IFF FORM");
+    EXPECT_EQ(saveStateError(tmp.path()), "not an IFF FORM");
     EXPECT_THROW(SaveState::load(tmp.path() / "missing"), fs::filesystem_error);
 }
 

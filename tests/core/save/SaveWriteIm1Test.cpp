@@ -13,6 +13,7 @@
 #include "core/save/Im1.hpp"
 #include "core/save/SaveWrite.hpp"
 #include "demo/TempGameFolder.hpp"
+#include "tests/support/FileText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -27,13 +28,6 @@ Framebuffer onePalette(std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     frame.palette[22] = g;
     frame.palette[23] = b;
     return frame;
-}
-
-std::vector<std::string> listing(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 const std::map<std::string, Bytes> kMembers{{"MISC.DAT", Bytes(449, 3)}, {"CHAOS.IFF", Bytes{'F', 'O', 'R', 'M'}}};
@@ -83,7 +77,7 @@ TEST(SaveIM1WriteTest, MakesMissingFoldersAndPacksMembersWithThePicture) {
     const Im1::Unpacked unpacked = Im1::unpack(written);
     EXPECT_EQ(unpacked.files, kMembers);
     EXPECT_EQ(unpacked.thumbnail, SaveWrite::thumbnail(frame));
-    EXPECT_EQ(listing(url.parent_path()), std::vector<std::string>{"GAME3.IM1"});
+    EXPECT_EQ(folderNames(url.parent_path()), std::vector<std::string>{"GAME3.IM1"});
 }
 
 TEST(SaveIM1WriteTest, SecondWriteReplacesTheFirstWhole) {
@@ -94,7 +88,7 @@ TEST(SaveIM1WriteTest, SecondWriteReplacesTheFirstWhole) {
     SaveWrite::writeIM1(url, big, Framebuffer{});
     SaveWrite::writeIM1(url, kMembers, Framebuffer{});
     EXPECT_EQ(readWholeFile(url), SaveWrite::packIM1(kMembers, Framebuffer{}));
-    EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{"GAME1.IM1"});
+    EXPECT_EQ(folderNames(tmp.path()), std::vector<std::string>{"GAME1.IM1"});
 }
 
 TEST(SaveIM1WriteTest, FolderThatCannotBeMadeFailsBeforeAnyWrite) {
@@ -135,7 +129,7 @@ TEST(SaveIM1WriteTest, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporary) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed with a file-system error";
     EXPECT_EQ(readWholeFile(url), before);
-    EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{"GAME2.IM1"});
+    EXPECT_EQ(folderNames(tmp.path()), std::vector<std::string>{"GAME2.IM1"});
 }
 
 TEST(AtomicWriteTest, LeavesNoTemporaryAndKeepsNoStaleName) {
@@ -144,7 +138,7 @@ TEST(AtomicWriteTest, LeavesNoTemporaryAndKeepsNoStaleName) {
     writeFileAtomically(path, Bytes{'a'});
     writeFileAtomically(path, Bytes{'b', 'c'});
     EXPECT_EQ(readWholeFile(path), (Bytes{'b', 'c'}));
-    EXPECT_EQ(listing(tmp.path()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(folderNames(tmp.path()), std::vector<std::string>{"settings.json"});
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::owner_read, fs::perms::owner_read);
     EXPECT_THROW(writeFileAtomically(tmp.path() / "missing" / "x", Bytes{1}), fs::filesystem_error);
 }

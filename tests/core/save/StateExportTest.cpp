@@ -10,8 +10,6 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-Figure& figure(World& world, const std::string& key) { return **world.figures.find(key); }
-
 void setRecord(ScriptVM& vm, const std::string& key, std::vector<ScriptValue> record) {
     vm.objects[key] = std::move(record);
 }
@@ -34,7 +32,7 @@ TEST(StateExportTest, TheSmallGameExportsItsLevelFiguresItemsAndGlobals) {
     world.killedFigures = {"WARDEN"};
     world.scriptAuto = false;
     world.setPlayerName("GUARD1");
-    figure(world, "GUARD2").pos.reset();
+    figureNamed(world, "GUARD2").pos.reset();
     world.addItem(std::make_shared<Item>("Key_1", "KEY", std::nullopt));
     setRecord(vm, "Key_1", {3, 4});
 
@@ -56,7 +54,7 @@ TEST(StateExportTest, TheSmallGameExportsItsLevelFiguresItemsAndGlobals) {
     const SaveWrite::FigureState& guard = state.figureStates.at("GUARD1");
     EXPECT_EQ(guard.type, "GUARD");
     EXPECT_EQ(guard.pos, (Vec3{300, 0, 0}));
-    EXPECT_EQ(guard.heading, figure(world, "GUARD1").heading);
+    EXPECT_EQ(guard.heading, figureNamed(world, "GUARD1").heading);
     EXPECT_EQ(guard.motion, "STAND");
     EXPECT_EQ(guard.flags, 1);
     EXPECT_EQ(guard.locals, guard1Locals());
@@ -68,7 +66,7 @@ TEST(StateExportTest, TheSmallGameExportsItsLevelFiguresItemsAndGlobals) {
     EXPECT_FALSE(guard.motionTask);
     EXPECT_EQ(guard.teeter, false);
     EXPECT_EQ(guard.zCap, 0);
-    EXPECT_EQ(guard.foot, figure(world, "GUARD1").assets->footOffset);
+    EXPECT_EQ(guard.foot, figureNamed(world, "GUARD1").assets->footOffset);
     EXPECT_EQ(guard.avoid, std::vector<SaveWrite::Avoid>{});
     EXPECT_EQ(guard.aiHandle, 0);
     EXPECT_EQ(guard.motionSlot, 0);
@@ -168,7 +166,7 @@ TEST(StateExportTest, FigureStatesFollowTheirMotionRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto game = RunningGame::start();
-        Figure& guard = figure(*game.world, "GUARD1");
+        Figure& guard = figureNamed(*game.world, "GUARD1");
         ASSERT_TRUE(guard.setMotion(c.motion, c.loop, false, false, false));
         guard.unwaited = false;
         guard.taskName.reset();
@@ -191,7 +189,7 @@ TEST(StateExportTest, FigureFieldsFlagsEnemiesAndThePlayersRecord) {
     ScriptVM& vm = *game.vm;
     game.loadScripts();
     world.setPlayerName("GUARD1");
-    Figure& guard = figure(world, "GUARD1");
+    Figure& guard = figureNamed(world, "GUARD1");
     guard.gravity = guard.noCollide = guard.hidden = guard.invulnerable = guard.bouncy = guard.combat = true;
     guard.footOverride = -7;
     guard.avoid = {{"guard2", 300}, {"door", 50}};
@@ -258,7 +256,7 @@ TEST(StateExportTest, EveryFlagHasItsOwnBit) {
     };
     for (const auto& flag : figureFlags) {
         auto game = RunningGame::start();
-        Figure& guard = figure(*game.world, "GUARD1");
+        Figure& guard = figureNamed(*game.world, "GUARD1");
         for (const auto& other : figureFlags) guard.*other.field = false;
         guard.*flag.field = true;
         EXPECT_EQ(exportFigureStates(*game.world, {"GUARD1"}, game.world->figures).at("GUARD1").flags, flag.bit)

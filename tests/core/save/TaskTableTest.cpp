@@ -9,6 +9,9 @@
 #include "demo/KernelSlotWriter.hpp"
 
 using namespace tarnveil;
+
+namespace task_table_test {
+
 using namespace tarnveil::fixtures;
 using SaveWrite::TaskState;
 
@@ -303,3 +306,5 @@ TEST_F(TaskTableFixture, SystemScriptDatKeepsTheKernelOnly) {
     EXPECT_EQ(s.namePtrs, start.script.namePtrs);
     EXPECT_EQ(s.activeList, start.script.activeList);
 }
+
+} // namespace task_table_test

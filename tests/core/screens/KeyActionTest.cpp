@@ -4,6 +4,8 @@
 
 using namespace tarnveil;
 
+namespace key_action_test {
+
 namespace {
 
 using K = KeyAction::Kind;
@@ -112,3 +114,5 @@ TEST(KeyActionTest, KeyMap) {
         EXPECT_EQ(Keys::action(c.scan, c.mods, c.combat, c.playing), c.expected)
             << "scan " << c.scan << " mods " << c.mods << " combat " << c.combat;
 }
+
+} // namespace key_action_test

@@ -6,27 +6,13 @@
 #include "core/render/HiResPack.hpp"
 #include "tests/core/screens/MonitorFixture.hpp"
 #include "tests/support/HDPackWriter.hpp"
+#include "tests/support/PixelAt.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 using State = MonitorScreen::State;
 
 namespace {
-
-std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * 320 + x)];
-}
-
-std::uint8_t at(const HiResFrame& f, std::int64_t x, std::int64_t y) {
-    return f.pixels[static_cast<std::size_t>(y * f.width() + x)];
-}
-
-// An open pack of the given scale in a folder of its own.
-struct Pack {
-    TempGameFolder dir{false};
-    HiResPack pack;
-    explicit Pack(std::int64_t scale) : pack(dir.path(), scale) {}
-};
 
 // A w × h frame of one colour whose left `hole` columns are masked out.
 CAMFrame artWithHole(std::int64_t w, std::int64_t h, std::uint8_t colour, std::int64_t hole) {
@@ -103,9 +89,9 @@ TEST(MonitorScreenRenderTest, ButtonsShowTheFrameOfTheirState) {
         d->element("YESB")->state = c.state;
         d->element("NOOB")->state = c.state;
         d.render();
-        EXPECT_EQ(at(d.fb, 21, 31), c.yes) << int(c.state);
-        EXPECT_EQ(at(d.fb, 101, 31), c.no) << int(c.state);
-        EXPECT_EQ(at(d.fb, 5, 5), 1); // the background
+        EXPECT_EQ(pixelAt(d.fb, 21, 31), c.yes) << int(c.state);
+        EXPECT_EQ(pixelAt(d.fb, 101, 31), c.no) << int(c.state);
+        EXPECT_EQ(pixelAt(d.fb, 5, 5), 1); // the background
     }
 }
 
@@ -118,28 +104,28 @@ TEST(MonitorScreenRenderTest, ScalesGaugesPicturesAndLabels) {
     d->setFrame("GLOX", 1);
     d->setFrame("YESL", 1); // a label never draws its frames
     d.render();
-    for (std::int64_t x = 200; x < 240; ++x) EXPECT_EQ(at(d.fb, x, 21), x < 218 ? 71 : 0) << x;
+    for (std::int64_t x = 200; x < 240; ++x) EXPECT_EQ(pixelAt(d.fb, x, 21), x < 218 ? 71 : 0) << x;
     for (std::int64_t x = 200; x < 242; ++x)
-        EXPECT_EQ(at(d.fb, x, 11), x < 210 ? 33 : x < 220 ? 32 : x < 230 ? 31 : 0) << x;
-    EXPECT_EQ(at(d.fb, 205, 155), 91);
-    EXPECT_EQ(at(d.fb, 20, 30), 0); // where the label's style frame would show its colours
-    EXPECT_EQ(at(d.fb, 21, 30), 0);
+        EXPECT_EQ(pixelAt(d.fb, x, 11), x < 210 ? 33 : x < 220 ? 32 : x < 230 ? 31 : 0) << x;
+    EXPECT_EQ(pixelAt(d.fb, 205, 155), 91);
+    EXPECT_EQ(pixelAt(d.fb, 20, 30), 0); // where the label's style frame would show its colours
+    EXPECT_EQ(pixelAt(d.fb, 21, 30), 0);
 
     d->setScale("BARS", 0, 1);
     d->setScale("BARS", 2, 1); // 2 % of 37 is no whole column
     d.render();
-    EXPECT_EQ(at(d.fb, 200, 21), 0);
+    EXPECT_EQ(pixelAt(d.fb, 200, 21), 0);
 
     d->defineText("YESL", "Hi", 0);
     d.render();
     // Font 1: glyphs 4 × 6 of ink 15; "Hi" is 8 wide, centred: x 20 + 16, baseline 30 + (20 + 8) / 2 - 1 = 43.
-    EXPECT_EQ(at(d.fb, 36, 37), 40);
-    EXPECT_EQ(at(d.fb, 43, 42), 40);
-    EXPECT_EQ(at(d.fb, 35, 37), 0);
-    EXPECT_EQ(at(d.fb, 36, 43), 0);
+    EXPECT_EQ(pixelAt(d.fb, 36, 37), 40);
+    EXPECT_EQ(pixelAt(d.fb, 43, 42), 40);
+    EXPECT_EQ(pixelAt(d.fb, 35, 37), 0);
+    EXPECT_EQ(pixelAt(d.fb, 36, 43), 0);
     d->element("YESL")->state = State::invisible;
     d.render();
-    EXPECT_EQ(at(d.fb, 36, 37), 0);
+    EXPECT_EQ(pixelAt(d.fb, 36, 37), 0);
 }
 
 TEST(MonitorScreenRenderTest, TranslucentKindsBlendOverTheGreyRamp) {
@@ -148,11 +134,11 @@ TEST(MonitorScreenRenderTest, TranslucentKindsBlendOverTheGreyRamp) {
     d->setFrame("GLOX", 1);
     Framebuffer under; // all colour 0, which shades to grey 128 under the screen
     d.render(&under);
-    EXPECT_EQ(at(d.fb, 205, 155), 91);
+    EXPECT_EQ(pixelAt(d.fb, 205, 155), 91);
     d->translucentKinds = {'X'};
     d.render(&under);
-    EXPECT_EQ(at(d.fb, 205, 155), (91 & 0xE0) + Framebuffer::blendTable()[91 & 31][0]);
-    EXPECT_EQ(at(d.fb, 195, 155), 128);
+    EXPECT_EQ(pixelAt(d.fb, 205, 155), (91 & 0xE0) + Framebuffer::blendTable()[91 & 31][0]);
+    EXPECT_EQ(pixelAt(d.fb, 195, 155), 128);
 }
 
 TEST(MonitorScreenRenderTest, ListsAndThePointerDrawLast) {
@@ -162,14 +148,14 @@ TEST(MonitorScreenRenderTest, ListsAndThePointerDrawLast) {
     d->pointerFrame = 2;
     d.render();
     // "aa" from (20, 80): glyph tops at 80 + 6 - 6; the pointer's frame 2 (colour 202) lies over its corner.
-    EXPECT_EQ(at(d.fb, 20, 80), 60);
-    EXPECT_EQ(at(d.fb, 22, 82), 202);
-    EXPECT_EQ(at(d.fb, 23, 83), 202);
-    EXPECT_EQ(at(d.fb, 24, 84), 60);
+    EXPECT_EQ(pixelAt(d.fb, 20, 80), 60);
+    EXPECT_EQ(pixelAt(d.fb, 22, 82), 202);
+    EXPECT_EQ(pixelAt(d.fb, 23, 83), 202);
+    EXPECT_EQ(pixelAt(d.fb, 24, 84), 60);
     for (std::int64_t hidden : {0, 4, -1}) {
         d->pointerFrame = hidden;
         d.render();
-        EXPECT_EQ(at(d.fb, 22, 82), 60) << hidden;
+        EXPECT_EQ(pixelAt(d.fb, 22, 82), 60) << hidden;
     }
 }
 
@@ -192,16 +178,16 @@ TEST(MonitorScreenRenderTest, ViewportShowsTheCameraPictureInGreys) {
     EXPECT_EQ(asked, (std::vector<std::string>{"CAM1"}));
     // 160 wide: every second source column, all of them white.
     for (std::int64_t y = 120; y < 180; y += 7)
-        for (std::int64_t x = 0; x < 160; ++x) ASSERT_EQ(at(d.fb, x, y), 159) << x << "," << y;
-    EXPECT_EQ(at(d.fb, 160, 130), 0);
-    EXPECT_EQ(at(d.fb, 10, 119), 0);
+        for (std::int64_t x = 0; x < 160; ++x) ASSERT_EQ(pixelAt(d.fb, x, y), 159) << x << "," << y;
+    EXPECT_EQ(pixelAt(d.fb, 160, 130), 0);
+    EXPECT_EQ(pixelAt(d.fb, 10, 119), 0);
 
     d->viewportFrame = [](const std::string&) -> std::optional<Framebuffer> { return std::nullopt; };
     d.render();
-    EXPECT_EQ(at(d.fb, 10, 130), 0);
+    EXPECT_EQ(pixelAt(d.fb, 10, 130), 0);
     d->viewportFrame = nullptr;
     d.render();
-    EXPECT_EQ(at(d.fb, 10, 130), 0);
+    EXPECT_EQ(pixelAt(d.fb, 10, 130), 0);
     d->greyRamp.clear();
     d->viewportFrame = [&](const std::string&) -> std::optional<Framebuffer> { return picture; };
     EXPECT_FALSE(d->drawViewport("CAM1", *d->element("CAMV"), d.fb));
@@ -230,7 +216,7 @@ TEST(MonitorScreenRenderTest, ViewportRowsAndColumnsScaleToTheBox) {
         for (std::int64_t px : {0, 4, 5, 77, 159}) {
             const std::int64_t sy = (py - 120) * 200 / 60, sx = px * 2;
             const std::int64_t colour = sy % 2 ? 0 : (sx / 10) % 32;
-            EXPECT_EQ(at(d.fb, px, py), 100 + colour) << px << "," << py;
+            EXPECT_EQ(pixelAt(d.fb, px, py), 100 + colour) << px << "," << py;
         }
 }
 
@@ -261,13 +247,13 @@ TEST(MonitorScreenRenderTest, PassesLayerInOrder) {
     s.pointer = {95, 90};
     Framebuffer fb;
     s.render(fb);
-    EXPECT_EQ(at(fb, 200, 190), 1);  // background
-    EXPECT_EQ(at(fb, 10, 10), 128);  // viewport over the background
-    EXPECT_EQ(at(fb, 60, 60), 21);   // picture over the viewport
-    EXPECT_EQ(at(fb, 81, 81), 11);   // button over the picture
-    EXPECT_EQ(at(fb, 81, 88), 40);   // label text over the button (ten 4-wide glyphs from x 80, rows 87…92)
-    EXPECT_EQ(at(fb, 91, 88), 60);   // list text over the label (from x 90, rows 85…90)
-    EXPECT_EQ(at(fb, 95, 90), 201);  // pointer over everything
+    EXPECT_EQ(pixelAt(fb, 200, 190), 1);  // background
+    EXPECT_EQ(pixelAt(fb, 10, 10), 128);  // viewport over the background
+    EXPECT_EQ(pixelAt(fb, 60, 60), 21);   // picture over the viewport
+    EXPECT_EQ(pixelAt(fb, 81, 81), 11);   // button over the picture
+    EXPECT_EQ(pixelAt(fb, 81, 88), 40);   // label text over the button (ten 4-wide glyphs from x 80, rows 87…92)
+    EXPECT_EQ(pixelAt(fb, 91, 88), 60);   // list text over the label (from x 90, rows 85…90)
+    EXPECT_EQ(pixelAt(fb, 95, 90), 201);  // pointer over everything
 }
 
 // With nothing in the pack the high-resolution screen is the 320×200 one enlarged, pass for pass: buttons, scale
@@ -320,7 +306,7 @@ TEST(MonitorScreenRenderTest, HDWithAnEmptyPackIsTheScreenEnlarged) {
         for (const Framebuffer* underlay : std::initializer_list<const Framebuffer*>{nullptr, &under}) {
             d.render(underlay);
             for (std::int64_t s : {1, 2, 3}) {
-                Pack p(s);
+                TempHiResPack p(s);
                 HiResFrame hd;
                 d->render(hd, p.pack, underlay, nullptr);
                 EXPECT_EQ(hd, HiResFrame::upscaled(d.fb, s)) << c.name << " at " << s << (underlay ? " over" : "");
@@ -338,7 +324,7 @@ TEST(MonitorScreenRenderTest, HDBackgroundAndPointerComeFromThePackWhenTheirSize
     d->pointerFrame = 2; // colour 202, 2 × 2 at the pointer
     EXPECT_EQ(d->hdKey("TERM", 0), "monitors/TERM/TERM.0");
 
-    Pack p(2);
+    TempHiResPack p(2);
     holdArt(p.pack, d->hdKey("TERM", 0), artWithHole(640, 400, 77, 10));
     holdArt(p.pack, "monitors/POINTER/ARROW.2", CAMWriter::solid(4, 4, 88));
     holdArt(p.pack, d->hdKey("YESB", 1), CAMWriter::solid(80, 40, 99));
@@ -347,25 +333,25 @@ TEST(MonitorScreenRenderTest, HDBackgroundAndPointerComeFromThePackWhenTheirSize
     under.pixels.fill(5); // white: grey 145 under the screen
     HiResFrame hd;
     d->render(hd, p.pack, &under, nullptr);
-    EXPECT_EQ(at(hd, 9, 50), 145);  // the art's hole shows the underlay
-    EXPECT_EQ(at(hd, 10, 50), 77);  // the pack's background
-    EXPECT_EQ(at(hd, 639, 399), 77);
-    EXPECT_EQ(at(hd, 40, 60), 11);  // the button, enlarged from its own frame
-    EXPECT_EQ(at(hd, 119, 99), 11);
-    EXPECT_EQ(at(hd, 120, 60), 77);
+    EXPECT_EQ(pixelAt(hd, 9, 50), 145);  // the art's hole shows the underlay
+    EXPECT_EQ(pixelAt(hd, 10, 50), 77);  // the pack's background
+    EXPECT_EQ(pixelAt(hd, 639, 399), 77);
+    EXPECT_EQ(pixelAt(hd, 40, 60), 11);  // the button, enlarged from its own frame
+    EXPECT_EQ(pixelAt(hd, 119, 99), 11);
+    EXPECT_EQ(pixelAt(hd, 120, 60), 77);
     for (std::int64_t y = 198; y < 206; ++y)
         for (std::int64_t x = 398; x < 406; ++x)
-            EXPECT_EQ(at(hd, x, y), x >= 400 && x < 404 && y >= 200 && y < 204 ? 88 : 77) << x << "," << y;
+            EXPECT_EQ(pixelAt(hd, x, y), x >= 400 && x < 404 && y >= 200 && y < 204 ? 88 : 77) << x << "," << y;
 
     // Art of another size is passed over for the screen's own pictures, enlarged.
-    Pack q(3);
+    TempHiResPack q(3);
     holdArt(q.pack, d->hdKey("TERM", 0), CAMWriter::solid(640, 400, 77));
     holdArt(q.pack, "monitors/POINTER/ARROW.2", CAMWriter::solid(4, 4, 88));
     d->render(hd, q.pack, &under, nullptr);
     d.render(&under);
     EXPECT_EQ(hd, HiResFrame::upscaled(d.fb, 3));
-    EXPECT_EQ(at(hd, 0, 0), 1);
-    EXPECT_EQ(at(hd, 600, 300), 202);
+    EXPECT_EQ(pixelAt(hd, 0, 0), 1);
+    EXPECT_EQ(pixelAt(hd, 600, 300), 202);
 }
 
 // A high-resolution underlay of the pack's scale keeps its detail, shaded through the 320×200 underlay's palette;
@@ -381,12 +367,12 @@ TEST(MonitorScreenRenderTest, HDUnderlayTwinIsShadedWhenItsScaleMatches) {
             for (std::int64_t x = 0; x < f.width(); ++x) f.pixels[static_cast<std::size_t>(y * f.width() + x)] = (x + y) % 2;
         return f;
     };
-    Pack p(2);
+    TempHiResPack p(2);
     HiResFrame hd;
     const HiResFrame twin = checkered(2);
     d->render(hd, p.pack, &under, &twin);
     for (std::int64_t y : {0, 1, 250})
-        for (std::int64_t x : {0, 1, 2, 639}) EXPECT_EQ(at(hd, x, y), (x + y) % 2 ? 145 : 128) << x << "," << y;
+        for (std::int64_t x : {0, 1, 2, 639}) EXPECT_EQ(pixelAt(hd, x, y), (x + y) % 2 ? 145 : 128) << x << "," << y;
 
     HiResFrame broken = checkered(2);
     broken.pixels.pop_back();

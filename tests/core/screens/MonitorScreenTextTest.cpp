@@ -5,7 +5,11 @@
 #include "tests/core/screens/MonitorFixture.hpp"
 
 using namespace tarnveil;
+
+namespace monitor_screen_text_test {
+
 using namespace tarnveil::fixtures;
+
 using State = MonitorScreen::State;
 using Line = MonitorScreen::Line;
 
@@ -427,3 +431,5 @@ TEST(MonitorScreenTextTest, LongListsDrawTheSameRowsAsTheirWholeLayout) {
                 }
             }
 }
+
+} // namespace monitor_screen_text_test

@@ -13,9 +13,6 @@ using Point = MonitorScreen::Point;
 
 namespace {
 
-ScriptValue text(const char* s) { return ScriptValue(std::string(s)); }
-ScriptValue num(std::int64_t v) { return ScriptValue(v); }
-
 // The small game with the screen TERM, a pointer, texts in two languages, and a World on it.
 struct Terminal {
     RunningGame game;

@@ -13,9 +13,6 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-ScriptValue text(const char* s) { return ScriptValue(std::string(s)); }
-ScriptValue num(std::int64_t v) { return ScriptValue(v); }
-
 std::optional<std::int64_t> scaleOf(const World& world) {
     const auto& f = world.presentation.fade;
     if (!f || f->isBlack()) return std::nullopt;

@@ -9,15 +9,13 @@
 #include "core/screens/Gamma.hpp"
 #include "core/screens/PaletteStatements.hpp"
 #include "core/screens/ScreenShake.hpp"
+#include "tests/support/PixelAt.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
 
 namespace {
-
-ScriptValue text(const char* s) { return ScriptValue(std::string(s)); }
-ScriptValue num(std::int64_t v) { return ScriptValue(v); }
 
 // Column x of row y holds (x + 3y) mod 200 + 20, so a shift shows in every row; colour 0 is the darkest.
 Framebuffer patterned() {
@@ -28,21 +26,19 @@ Framebuffer patterned() {
     return frame;
 }
 
-std::uint8_t at(const Framebuffer& f, std::int64_t x, std::int64_t y) { return f.pixels[y * 320 + x]; }
-
 // Whether row r of `shown` is row u of `source` moved o pixels right, open columns keeping row r's own.
 bool rowIs(const Framebuffer& shown, const Framebuffer& source, std::int64_t r, std::int64_t u, std::int64_t o) {
     for (std::int64_t x = 0; x < 320; ++x) {
         const std::int64_t from = x - o;
-        const std::uint8_t expected = from >= 0 && from < 320 ? at(source, from, u) : at(source, x, r);
-        if (at(shown, x, r) != expected) return false;
+        const std::uint8_t expected = from >= 0 && from < 320 ? pixelAt(source, from, u) : pixelAt(source, x, r);
+        if (pixelAt(shown, x, r) != expected) return false;
     }
     return true;
 }
 
 bool rowFilled(const Framebuffer& shown, std::int64_t r, std::uint8_t fill) {
     for (std::int64_t x = 0; x < 320; ++x)
-        if (at(shown, x, r) != fill) return false;
+        if (pixelAt(shown, x, r) != fill) return false;
     return true;
 }
 

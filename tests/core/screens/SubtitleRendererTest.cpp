@@ -8,6 +8,7 @@
 #include "core/data/Framebuffer.hpp"
 #include "core/screens/MonitorScreen.hpp"
 #include "core/screens/SubtitleEvent.hpp"
+#include "tests/support/PixelAt.hpp"
 #include "tests/support/SceneFixtures.hpp"
 
 using namespace tarnveil;
@@ -27,10 +28,6 @@ Framebuffer greyFrame(std::uint8_t fill) {
     for (std::size_t i = 0; i < 256; ++i) fb.palette[3 * i] = fb.palette[3 * i + 1] = fb.palette[3 * i + 2] = static_cast<std::uint8_t>(i);
     fb.pixels.fill(fill);
     return fb;
-}
-
-std::uint8_t at(const Framebuffer& fb, std::int64_t x, std::int64_t y) {
-    return fb.pixels[static_cast<std::size_t>(y * Framebuffer::width + x)];
 }
 
 } // namespace
@@ -108,13 +105,13 @@ TEST(SubtitleRendererTest, BlitsClipToThePicture) {
     Framebuffer fb = greyFrame(7);
     SubtitleRenderer::blitGlyph(g, 318, 196, fb, 99);
     SubtitleRenderer::blitShadow(g, -2, -5, fb);
-    EXPECT_EQ(at(fb, 318, 196), 99);
-    EXPECT_EQ(at(fb, 319, 199), 99);
-    EXPECT_EQ(at(fb, 317, 199), 7);
-    EXPECT_EQ(at(fb, 0, 0), 0);
-    EXPECT_EQ(at(fb, 1, 1), 0);
-    EXPECT_EQ(at(fb, 2, 1), 7);
-    EXPECT_EQ(at(fb, 0, 2), 7);
+    EXPECT_EQ(pixelAt(fb, 318, 196), 99);
+    EXPECT_EQ(pixelAt(fb, 319, 199), 99);
+    EXPECT_EQ(pixelAt(fb, 317, 199), 7);
+    EXPECT_EQ(pixelAt(fb, 0, 0), 0);
+    EXPECT_EQ(pixelAt(fb, 1, 1), 0);
+    EXPECT_EQ(pixelAt(fb, 2, 1), 7);
+    EXPECT_EQ(pixelAt(fb, 0, 2), 7);
     std::size_t changed = 0;
     for (std::uint8_t p : fb.pixels) changed += p != 7;
     EXPECT_EQ(changed, 2u * 4 + 2u * 2);
@@ -161,22 +158,22 @@ TEST(SubtitleRendererTest, RenderDarkensTheBandAndDrawsShadowThenText) {
             const bool shadow = !text && x >= 158 && x < 162 && y >= 189 && y <= 195;
             const bool band = y >= 185 && y <= 198 && x >= 5 && x <= 315;
             const std::uint8_t want = text ? 0xF7 : shadow ? 0 : band ? 100 : 200;
-            ASSERT_EQ(at(fb, x, y), want) << x << "," << y;
+            ASSERT_EQ(pixelAt(fb, x, y), want) << x << "," << y;
         }
 }
 
 TEST(SubtitleRendererTest, ReadableTextDarkensMoreAndBrightensTheColour) {
     Framebuffer fb = greyFrame(200);
     SubtitleRenderer::render({0, 1, 40, "~\xC8", 10}, font(), true, fb);
-    EXPECT_EQ(at(fb, 5, 175), 50);
-    EXPECT_EQ(at(fb, 315, 198), 50);
-    EXPECT_EQ(at(fb, 4, 180), 200);
-    EXPECT_EQ(at(fb, 316, 180), 200);
-    EXPECT_EQ(at(fb, 100, 174), 200);
-    EXPECT_EQ(at(fb, 100, 199), 200);
+    EXPECT_EQ(pixelAt(fb, 5, 175), 50);
+    EXPECT_EQ(pixelAt(fb, 315, 198), 50);
+    EXPECT_EQ(pixelAt(fb, 4, 180), 200);
+    EXPECT_EQ(pixelAt(fb, 316, 180), 200);
+    EXPECT_EQ(pixelAt(fb, 100, 174), 200);
+    EXPECT_EQ(pixelAt(fb, 100, 199), 200);
     // Code 200 is 1 wide: x = (298 >> 1) + 10 = 159 on the last line; a glyph past 128 draws like any other.
-    EXPECT_EQ(at(fb, 159, 190), MonitorScreen::brighterColour(40, fb.palette));
-    EXPECT_EQ(at(fb, 160, 191), 0);
+    EXPECT_EQ(pixelAt(fb, 159, 190), MonitorScreen::brighterColour(40, fb.palette));
+    EXPECT_EQ(pixelAt(fb, 160, 191), 0);
 }
 
 // Every colour, at every place of the band, goes through the map of its own palette; nothing else changes.
@@ -192,9 +189,9 @@ TEST(SubtitleRendererTest, BandTakesEveryColourThroughTheShadeMap) {
         const SubtitleRenderer::ShadeMap map = SubtitleRenderer::shadeMap(before.palette, readable ? 4 : 2);
         for (std::int64_t y = 0; y < 200; ++y)
             for (std::int64_t x = 0; x < 320; ++x) {
-                const std::uint8_t was = at(before, x, y);
+                const std::uint8_t was = pixelAt(before, x, y);
                 const bool band = y >= 185 && y <= 198 && x >= 5 && x <= 315;
-                ASSERT_EQ(at(fb, x, y), band ? map[was] : was) << x << "," << y << " readable " << readable;
+                ASSERT_EQ(pixelAt(fb, x, y), band ? map[was] : was) << x << "," << y << " readable " << readable;
             }
     }
 }
@@ -204,5 +201,5 @@ TEST(SubtitleRendererTest, EmptyTextDarkensTheBandAlone) {
     SubtitleRenderer::render({0, 1, 15, "", 10}, font(), false, fb);
     for (std::int64_t y = 0; y < 200; ++y)
         for (std::int64_t x = 0; x < 320; ++x)
-            ASSERT_EQ(at(fb, x, y), (y >= 185 && y <= 198 && x >= 5 && x <= 315) ? 60 : 120) << x << "," << y;
+            ASSERT_EQ(pixelAt(fb, x, y), (y >= 185 && y <= 198 && x >= 5 && x <= 315) ? 60 : 120) << x << "," << y;
 }

@@ -9,6 +9,9 @@
 #include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
+
+namespace script_detokenizer_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -170,3 +173,5 @@ TEST(ScriptDetokenizerTest, RandomBytesNeverFail) {
         EXPECT_EQ(d.columnRows(), lines);
     }
 }
+
+} // namespace script_detokenizer_test

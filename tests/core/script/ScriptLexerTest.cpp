@@ -3,7 +3,18 @@
 #include "core/script/ScriptLexer.hpp"
 
 using namespace tarnveil;
-using namespace tarnveil::ScriptLexer;
+
+namespace script_lexer_test {
+
+using ScriptLexer::blockHeader;
+using ScriptLexer::functionNames;
+using ScriptLexer::isBracketPair;
+using ScriptLexer::isKeyword;
+using ScriptLexer::Lines;
+using ScriptLexer::splitLines;
+using ScriptLexer::statementCodes;
+using ScriptLexer::statementNames;
+using ScriptLexer::tokenize;
 
 namespace {
 
@@ -118,3 +129,5 @@ TEST(ScriptLexerTest, NameSets) {
     EXPECT_TRUE(isKeyword("NOTIN"));
     EXPECT_FALSE(isKeyword("not"));
 }
+
+} // namespace script_lexer_test

@@ -4,22 +4,10 @@
 #include "demo/ScriptDefsWriter.hpp"
 #include "demo/ScriptTokenizer.hpp"
 #include "demo/TempGameFolder.hpp"
+#include "tests/support/ErrorText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
-
-namespace {
-
-std::string errorOf(const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const FormatError& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
-} // namespace
 
 TEST(ScriptLibraryTest, DecodesEveryScriptOnce) {
     TempGameFolder tmp;

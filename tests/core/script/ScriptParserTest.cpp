@@ -4,6 +4,9 @@
 #include "demo/ScriptTokenizer.hpp"
 
 using namespace tarnveil;
+
+namespace script_parser_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -238,3 +241,5 @@ TEST(ScriptParserTest, DeepNestingIsAFailureNotACrash) {
     EXPECT_EQ(dump(*stmts.back()), "WAIT ('num', 3)");
     EXPECT_EQ(dump(*stmts[stmts.size() - 2]), "WAIT@30 ('num', 2)");
 }
+
+} // namespace script_parser_test

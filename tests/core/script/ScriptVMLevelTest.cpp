@@ -6,7 +6,7 @@
 #include "demo/TempGameFolder.hpp"
 
 using namespace tarnveil;
-using namespace tarnveil::testing;
+using namespace tarnveil::vmtest;
 using namespace tarnveil::fixtures;
 
 namespace {

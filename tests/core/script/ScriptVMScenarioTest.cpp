@@ -3,7 +3,7 @@
 #include "tests/core/script/VMHarness.hpp"
 
 using namespace tarnveil;
-using namespace tarnveil::testing;
+using namespace tarnveil::vmtest;
 
 // Three blocks run together for three seconds of game time against a recording engine.
 TEST(ScriptVMScenarioTest, NinetyTicks) {

@@ -3,7 +3,7 @@
 #include "tests/core/script/VMHarness.hpp"
 
 using namespace tarnveil;
-using namespace tarnveil::testing;
+using namespace tarnveil::vmtest;
 
 namespace {
 

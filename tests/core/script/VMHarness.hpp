@@ -9,7 +9,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "demo/ScriptTokenizer.hpp"
 
-namespace tarnveil::testing {
+namespace tarnveil::vmtest {
 
 // A recording engine whose statements can act on the calling process, as the World's handlers do.
 class TestEngine : public RecordingEngine {
@@ -91,4 +91,4 @@ struct VMHarness {
     }
 };
 
-} // namespace tarnveil::testing
+} // namespace tarnveil::vmtest

@@ -10,6 +10,9 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace dispatch_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
@@ -18,12 +21,6 @@ using Args = std::vector<ScriptValue>;
 using Texts = std::vector<std::string>;
 
 ScriptValue list(Args items) { return ScriptValue::list(std::move(items)); }
-
-std::vector<ScriptValue> record(std::initializer_list<std::int64_t> values) {
-    std::vector<ScriptValue> out;
-    for (const auto v : values) out.emplace_back(v);
-    return out;
-}
 
 // A running small game with one process to call from, whose current figure is GUARD1.
 struct Game {
@@ -154,7 +151,7 @@ TEST(DispatchTest, RulesTheWorldServes) {
          }},
         {"CREATEITEM",
          [](Game& g) {
-             g.vm.objects["SWORD#2"] = record({5});
+             g.vm.objects["SWORD#2"] = intValues({5});
              g.stmt("CREATEITEM", {"sword"});
          },
          [](Game& g) {
@@ -365,7 +362,7 @@ TEST(DispatchTest, CreateFigure) {
     EXPECT_TRUE(kai->bouncy);
     EXPECT_EQ(kai->motion, "STAND");
     EXPECT_EQ(g.p->curFig, "KAI");
-    EXPECT_EQ(g.vm.objects.at("KAI"), record({100, 0, 0, 0, 0, 100, 0, 0, 0, 0}));
+    EXPECT_EQ(g.vm.objects.at("KAI"), intValues({100, 0, 0, 0, 0, 100, 0, 0, 0, 0}));
 
     // A type and a new key; then a type with an existing key creates nothing but makes the key current.
     g.w.killedFigures.insert("SENTRY");
@@ -393,9 +390,9 @@ TEST(DispatchTest, KillAndReload) {
     g.stmt("KILL", {"guard2"});
     EXPECT_FALSE(g.w.figures.contains("GUARD2"));
     EXPECT_EQ(g.vm.objects.at("GUARD2")[0], ScriptValue(-666));
-    g.vm.objects["GUARD2"] = record({1});
+    g.vm.objects["GUARD2"] = intValues({1});
     g.stmt("KILL", {"GUARD2"}); // refused: killed already
-    EXPECT_EQ(g.vm.objects.at("GUARD2"), record({1}));
+    EXPECT_EQ(g.vm.objects.at("GUARD2"), intValues({1}));
     g.stmt("KILL");
     EXPECT_FALSE(g.w.figures.contains("GUARD1"));
 
@@ -404,7 +401,7 @@ TEST(DispatchTest, KillAndReload) {
     g.stmt("CREATEFIGURE", {"PLAYER", "KAI"});
     g.vm.objects["KAI"] = {};
     g.stmt("FORCERELOAD");
-    EXPECT_EQ(g.vm.objects.at("KAI"), record({-1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(g.vm.objects.at("KAI"), intValues({-1, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_NE(g.w.options(), nullptr);
     ASSERT_TRUE(g.p->waitPred);
     EXPECT_TRUE(g.p->waitPred());
@@ -639,3 +636,5 @@ TEST(DispatchTest, InRunningScripts) {
     EXPECT_TRUE(holder->done);
     EXPECT_EQ(vm.globals.count("_holder"), 0u);
 }
+
+} // namespace dispatch_test

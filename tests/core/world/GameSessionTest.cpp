@@ -29,12 +29,6 @@ struct Game {
     }
 };
 
-std::shared_ptr<FlicPlayer> oneFrameFlic() {
-    FlicWriter flc;
-    flc.frame({FlicWriter::black()});
-    return std::make_shared<FlicPlayer>("intro", std::make_shared<const Bytes>(flc.build()));
-}
-
 } // namespace
 
 TEST(GameSessionTest, NewGameStartsTheTitleLevelWithItsHandlerAndTheGlobalProcess) {

@@ -15,8 +15,6 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-std::vector<ScriptValue> args(std::initializer_list<ScriptValue> values) { return values; }
-
 // The small game with open space on SECOND, GUARD1 as the player and TITLE's scripts loaded.
 struct ChangeGame {
     RunningGame game;
@@ -53,7 +51,7 @@ public:
 TEST(LevelChangeTest, ALevelWithoutAFileOnlyWarns) {
     ChangeGame t;
     const auto before = t.game.vm->processes().size();
-    for (int i = 0; i < 2; ++i) loadLevelStatement(t.world, args({"nowhere", "START"}), t.caller);
+    for (int i = 0; i < 2; ++i) loadLevelStatement(t.world, scriptArgs({"nowhere", "START"}), t.caller);
     EXPECT_EQ(t.world.level, "TITLE");
     EXPECT_EQ(t.world.warnings, (std::vector<std::string>{"LOADLEVEL NOWHERE: no such level"}));
     EXPECT_EQ(t.game.vm->processes().size(), before);
@@ -63,7 +61,7 @@ TEST(LevelChangeTest, ALevelWithoutAFileOnlyWarns) {
 TEST(LevelChangeTest, ALevelFileThatCannotBeReadWarnsWithItsError) {
     ChangeGame t;
     t.game.folder->write("INITGAME/BROKEN.IFF", Bytes{'F', 'O', 'R', 'M', 0, 0});
-    for (int i = 0; i < 2; ++i) loadLevelStatement(t.world, args({"broken", "START"}), t.caller);
+    for (int i = 0; i < 2; ++i) loadLevelStatement(t.world, scriptArgs({"broken", "START"}), t.caller);
     ASSERT_EQ(t.world.warnings.size(), 1u) << "each text once";
     EXPECT_EQ(t.world.warnings[0].rfind("LOADLEVEL BROKEN: ", 0), 0u) << t.world.warnings[0];
     EXPECT_GT(t.world.warnings[0].size(), std::string("LOADLEVEL BROKEN: ").size()) << "the loader's own words follow";
@@ -74,9 +72,9 @@ TEST(LevelChangeTest, ALevelFileThatCannotBeReadWarnsWithItsError) {
 
 TEST(LevelChangeTest, TheNoVolumeWarningIsGivenOnce) {
     ChangeGame t;
-    loadLevelStatement(t.world, args({"second", "nowhere", "arrive"}), t.caller);
+    loadLevelStatement(t.world, scriptArgs({"second", "nowhere", "arrive"}), t.caller);
     const auto again = t.game.vm->spawn(ScriptValue("TITLE_LOAD"));
-    loadLevelStatement(t.world, args({"second", "nowhere", "arrive"}), again);
+    loadLevelStatement(t.world, scriptArgs({"second", "nowhere", "arrive"}), again);
     EXPECT_TRUE(again->done);
     EXPECT_EQ(t.world.warnings.size(), 1u);
 }
@@ -85,7 +83,7 @@ TEST(LevelChangeTest, ThePlayerArrivesOnTheFloorAtTheArrivalPoint) {
     ChangeGame t;
     t.game.vm->tick = 7;
     t.world.shownPicture = "CAM1";
-    loadLevelStatement(t.world, args({"second", "arrive"}), t.caller);
+    loadLevelStatement(t.world, scriptArgs({"second", "arrive"}), t.caller);
     EXPECT_EQ(t.world.level, "SECOND");
     EXPECT_TRUE(t.world.warnings.empty());
     const auto hero = t.world.player();
@@ -120,7 +118,7 @@ TEST(LevelChangeTest, APlayerWithoutGravityOrCollisionsArrivesAtItsFrameRoot) {
         // A frame whose root stands 37 above the figure's origin.
         hero->rootStart = true;
         hero->appliedRootZ = 37;
-        loadLevelStatement(t.world, args({"second", "arrive"}), t.caller);
+        loadLevelStatement(t.world, scriptArgs({"second", "arrive"}), t.caller);
         ASSERT_EQ(t.world.level, "SECOND") << c.name;
         // ARRIVE is (5, 5, 0); the floor under it is at 0.
         const double z = c.onTheFloor ? static_cast<double>(t.foot("GUARD1")) : -37.0;
@@ -146,7 +144,7 @@ TEST(LevelChangeTest, WarningsOfTheArrival) {
         ChangeGame t;
         const auto before = t.world.player()->pos;
         loadLevelStatement(t.world, c.args, t.caller);
-        loadLevelStatement(t.world, args({"TITLE", "START"}), t.caller);
+        loadLevelStatement(t.world, scriptArgs({"TITLE", "START"}), t.caller);
         loadLevelStatement(t.world, c.args, t.caller);
         EXPECT_EQ(t.world.warnings, (std::vector<std::string>{c.warning}));
         EXPECT_EQ(t.world.levelLoads.front().position, std::nullopt);
@@ -158,7 +156,7 @@ TEST(LevelChangeTest, WarningsOfTheArrival) {
 
 TEST(LevelChangeTest, TheVolumeCarriesFiguresItemsAndThePlayerAlong) {
     ChangeGame t;
-    loadLevelStatement(t.world, args({"SECOND", "room", "ARRIVE"}), t.caller);
+    loadLevelStatement(t.world, scriptArgs({"SECOND", "room", "ARRIVE"}), t.caller);
     ASSERT_EQ(t.world.level, "SECOND");
     EXPECT_TRUE(t.world.warnings.empty());
     // The reference point of ROOM is (0, 0, 0); ARRIVE is (5, 5, 0).
@@ -177,7 +175,7 @@ TEST(LevelChangeTest, TheVolumeCarriesFiguresItemsAndThePlayerAlong) {
 TEST(LevelChangeTest, AMissingVolumeEndsTheCaller) {
     for (const char* volume : {"NOWHERE", "SHORT"}) {
         ChangeGame t;
-        loadLevelStatement(t.world, args({"second", volume, "arrive"}), t.caller);
+        loadLevelStatement(t.world, scriptArgs({"second", volume, "arrive"}), t.caller);
         EXPECT_EQ(t.world.level, "TITLE");
         EXPECT_TRUE(t.caller->done);
         EXPECT_EQ(t.world.warnings, (std::vector<std::string>{"LOADLEVEL SECOND " + std::string(volume) +
@@ -210,7 +208,7 @@ TEST(LevelChangeTest, AVolumeNeedsThreeValuesInItsSecondCorner) {
             EXPECT_EQ(*box, (VolumeBox{{-10, 20, 0}, {10, 60, 30}}));
         }
         if (c.volume) continue;
-        loadLevelStatement(t.world, args({"second", "cut", "arrive"}), t.caller);
+        loadLevelStatement(t.world, scriptArgs({"second", "cut", "arrive"}), t.caller);
         EXPECT_EQ(t.world.level, "TITLE") << c.recordSize;
         EXPECT_TRUE(t.caller->done) << c.recordSize;
         ASSERT_EQ(t.world.warnings.size(), 1u) << c.recordSize;
@@ -224,7 +222,7 @@ TEST(LevelChangeTest, OnlyTheKeptSoundSurvives) {
     const std::int64_t b = t.game.vm->nativeHandle("SOUND", "level");
     t.world.soundHandles = {{a, 1}, {b, 2}};
     t.game.vm->tick = 3;
-    loadLevelStatement(t.world, args({"SECOND", a, "ARRIVE"}), t.caller);
+    loadLevelStatement(t.world, scriptArgs({"SECOND", a, "ARRIVE"}), t.caller);
     EXPECT_NE(t.game.vm->process(a), nullptr);
     EXPECT_EQ(t.game.vm->process(b), nullptr);
     EXPECT_EQ(t.world.soundStops, (std::vector<SoundTickHandle>{{3, b}}));
@@ -235,7 +233,7 @@ TEST(LevelChangeTest, MissilesInFlightEnd) {
     auto missile = std::make_shared<Missile>("BOLT", "BOLT", std::nullopt);
     missile->pos = Vec3{0, 0, 100};
     t.world.addItem(missile);
-    loadLevelStatement(t.world, args({"nowhere"}), t.caller);
+    loadLevelStatement(t.world, scriptArgs({"nowhere"}), t.caller);
     EXPECT_TRUE(missile->dead);
     EXPECT_FALSE(t.world.items.contains("BOLT"));
 }

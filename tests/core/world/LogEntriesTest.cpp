@@ -13,12 +13,6 @@ namespace {
 using Texts = std::vector<std::string>;
 using Times = std::vector<std::int64_t>;
 
-std::vector<ScriptValue> record(std::initializer_list<std::int64_t> values) {
-    std::vector<ScriptValue> out;
-    for (const auto v : values) out.emplace_back(v);
-    return out;
-}
-
 } // namespace
 
 TEST(LogEntriesTest, AddAndRemove) {
@@ -70,7 +64,7 @@ TEST(LogEntriesTest, Kill) {
     guard1->avoid = {{"X", 3}};
 
     kill(w, guard1, caller);
-    EXPECT_EQ(vm.objects.at("GUARD1"), record({-666, 0, 0, 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(vm.objects.at("GUARD1"), intValues({-666, 0, 0, 0, 0, 0, 0, 0, 0, 9}));
     EXPECT_TRUE(other->done);
     EXPECT_FALSE(caller->done);
     EXPECT_EQ(vm.process(near), nullptr);
@@ -90,7 +84,7 @@ TEST(LogEntriesTest, Kill) {
     vm.objects["GUARD2"] = {}; // a record stored empty
     kill(w, guard2, caller);
     EXPECT_FALSE(caller->done);
-    EXPECT_EQ(vm.objects.at("GUARD2"), record({-666, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(vm.objects.at("GUARD2"), intValues({-666, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(LogEntriesTest, KillSparesAGodModePlayer) {

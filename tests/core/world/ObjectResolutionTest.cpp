@@ -5,17 +5,12 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace object_resolution_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
-
-std::shared_ptr<ScriptProcess> process(std::optional<std::string> fig = std::nullopt,
-                                       std::optional<std::string> item = std::nullopt) {
-    auto p = std::make_shared<ScriptProcess>();
-    p->curFig = std::move(fig);
-    p->curItem = std::move(item);
-    return p;
-}
 
 using Point = std::array<std::int64_t, 3>;
 
@@ -26,11 +21,11 @@ TEST(ObjectResolutionTest, ProcessObjects) {
     World& w = *game.world;
     const auto sword = *w.items.find("SWORD");
     const auto g1 = *w.figures.find("GUARD1");
-    const auto p = process("GUARD1", "SWORD");
+    const auto p = processWith("GUARD1", "SWORD");
 
     EXPECT_EQ(w.resolveProcessObject(p, ScriptValue("cUrItEm")).item, sword);
     EXPECT_EQ(w.resolveProcessObject(p, ScriptValue("CURITEM")).figure, nullptr);
-    EXPECT_EQ(w.resolveProcessObject(process(), ScriptValue("CURITEM")).item, nullptr);
+    EXPECT_EQ(w.resolveProcessObject(processWith(), ScriptValue("CURITEM")).item, nullptr);
     EXPECT_EQ(w.resolveProcessObject(p, ScriptValue("curfig")).figure, g1);
     EXPECT_EQ(w.resolveProcessObject(p, ScriptValue("guard1")).figure, g1);
     // Items are found by type, never by their key.
@@ -49,7 +44,7 @@ TEST(ObjectResolutionTest, ProcessObjects) {
 TEST(ObjectResolutionTest, ThePlayerByName) {
     const auto game = RunningGame::start();
     World& w = *game.world;
-    const auto p = process();
+    const auto p = processWith();
     const auto made = w.resolveProcessObject(p, ScriptValue("player")).figure;
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->name, "PLAYER");
@@ -62,7 +57,7 @@ TEST(ObjectResolutionTest, VelocityObjects) {
     World& w = *game.world;
     const auto g1 = *w.figures.find("GUARD1");
     const auto sword = *w.items.find("SWORD");
-    const auto p = process(std::nullopt, "SWORD");
+    const auto p = processWith(std::nullopt, "SWORD");
 
     auto v = w.resolveVelocityObject(ScriptValue("curitem"), nullptr, p);
     ASSERT_TRUE(v.has_value());
@@ -88,7 +83,7 @@ TEST(ObjectResolutionTest, Destinations) {
     w.data.phys.back().lo = {-3.5, 0, 10};
     w.data.phys.back().hi = {6.2, 4, 20.9};
     w.data.waypoints["HALF"] = {2.5, 3.5, -0.5};
-    const auto p = process(std::nullopt, "SWORD");
+    const auto p = processWith(std::nullopt, "SWORD");
 
     EXPECT_EQ(w.parseDestination(p, ScriptValue("space")), (Point{1, 2, 15}));
     EXPECT_EQ(w.parseDestination(p, ScriptValue("GATE")), (Point{1, 2, 15}));
@@ -111,7 +106,7 @@ TEST(ObjectResolutionTest, DestinationCentresKeepTheirLow32Bits) {
     const auto game = RunningGame::start();
     World& w = *game.world;
     w.data.triggers.push_back(Trigger{"WIDE", {0, 0, 0}, {std::int64_t{1} << 33, -(std::int64_t{1} << 33) - 2, 6}, false, ""});
-    EXPECT_EQ(w.parseDestination(process(), ScriptValue("WIDE")), (Point{0, -1, 3}));
+    EXPECT_EQ(w.parseDestination(processWith(), ScriptValue("WIDE")), (Point{0, -1, 3}));
 }
 
 TEST(ObjectResolutionTest, RoundedPositionsHalvesToEven) {
@@ -124,7 +119,7 @@ TEST(ObjectResolutionTest, FigureIteration) {
     g.levels.at("TITLE").add("FIGR", ObjRecWriter::figure("GUARD", "GUARD3").build());
     const auto game = RunningGame::start(g);
     World& w = *game.world;
-    const auto p = process("START");
+    const auto p = processWith("START");
     EXPECT_EQ(w.findFigure(p, true), 0);
     EXPECT_EQ(p->curFig, "GUARD1");
     EXPECT_EQ(w.findFigure(p, false), 1);
@@ -141,7 +136,7 @@ TEST(ObjectResolutionTest, FigureIteration) {
     EXPECT_EQ(w.findFigure(p, false), 0);
 
     w.figures = OrderedMap<std::shared_ptr<Figure>>();
-    const auto q = process("KEEP");
+    const auto q = processWith("KEEP");
     EXPECT_EQ(w.findFigure(q, true), 0);
     EXPECT_EQ(q->curFig, "KEEP");
     EXPECT_EQ(w.findFigure(q, false), 0);
@@ -151,3 +146,5 @@ TEST(ObjectResolutionTest, FigureIteration) {
     EXPECT_EQ(q->figIndex, -7);
     EXPECT_EQ(q->curFig, "KEEP");
 }
+
+} // namespace object_resolution_test

@@ -10,7 +10,7 @@ using namespace tarnveil;
 
 namespace {
 
-using Keys = std::vector<std::string>;
+using KeyList = std::vector<std::string>;
 
 OrderedMap<int> abc() {
     OrderedMap<int> m;
@@ -25,7 +25,7 @@ OrderedMap<int> abc() {
 TEST(OrderedMapTest, SettingKeepsFirstInsertionOrder) {
     OrderedMap<int> m = abc();
     m.setValue(10, "A");
-    EXPECT_EQ(m.keys(), (Keys{"A", "B", "C"}));
+    EXPECT_EQ(m.keys(), (KeyList{"A", "B", "C"}));
     EXPECT_EQ(m.values(), (std::vector<int>{10, 2, 3}));
     ASSERT_NE(m.find("A"), nullptr);
     EXPECT_EQ(*m.find("A"), 10);
@@ -36,12 +36,12 @@ TEST(OrderedMapTest, SettingKeepsFirstInsertionOrder) {
 TEST(OrderedMapTest, RemovingAndSettingAgainAppends) {
     OrderedMap<int> m = abc();
     m.setValue(std::nullopt, "B");
-    EXPECT_EQ(m.keys(), (Keys{"A", "C"}));
+    EXPECT_EQ(m.keys(), (KeyList{"A", "C"}));
     EXPECT_FALSE(m.contains("B"));
     m.setValue(std::nullopt, "Q"); // absent: nothing changes
-    EXPECT_EQ(m.keys(), (Keys{"A", "C"}));
+    EXPECT_EQ(m.keys(), (KeyList{"A", "C"}));
     m.setValue(20, "B");
-    EXPECT_EQ(m.keys(), (Keys{"A", "C", "B"}));
+    EXPECT_EQ(m.keys(), (KeyList{"A", "C", "B"}));
     EXPECT_EQ(m.values(), (std::vector<int>{1, 3, 20}));
     EXPECT_EQ(m.dict().size(), 3u);
 }
@@ -55,17 +55,17 @@ TEST(OrderedMapTest, EmptyMapHasNoValues) {
 TEST(OrderedMapTest, RenamingKeepsThePlace) {
     const OrderedMap<int> m = abc();
     const OrderedMap<int> renamed = m.renamingKey("B", "D");
-    EXPECT_EQ(renamed.keys(), (Keys{"A", "D", "C"}));
+    EXPECT_EQ(renamed.keys(), (KeyList{"A", "D", "C"}));
     EXPECT_EQ(renamed.values(), (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(renamed.contains("B"));
-    EXPECT_EQ(m.keys(), (Keys{"A", "B", "C"})); // the original stays
+    EXPECT_EQ(m.keys(), (KeyList{"A", "B", "C"})); // the original stays
 
-    EXPECT_EQ(m.renamingKey("Q", "D").keys(), (Keys{"A", "B", "C"}));
+    EXPECT_EQ(m.renamingKey("Q", "D").keys(), (KeyList{"A", "B", "C"}));
     EXPECT_EQ(m.renamingKey("B", "B").values(), (std::vector<int>{1, 2, 3}));
 
     // Onto an existing key: the renamed entry takes it over at its own place, each key stays once.
     const OrderedMap<int> merged = m.renamingKey("C", "A");
-    EXPECT_EQ(merged.keys(), (Keys{"B", "A"}));
+    EXPECT_EQ(merged.keys(), (KeyList{"B", "A"}));
     EXPECT_EQ(merged.values(), (std::vector<int>{2, 3}));
     EXPECT_EQ(merged.dict().size(), 2u);
 }
@@ -79,7 +79,7 @@ TEST(OrderedMapTest, IsAValueOverSharedObjects) {
     figures.setValue(hero, "HERO");
     OrderedMap<std::shared_ptr<Figure>> copy = figures;
     copy.setValue(std::nullopt, "HERO");
-    EXPECT_EQ(figures.keys(), (Keys{"HERO"}));
+    EXPECT_EQ(figures.keys(), (KeyList{"HERO"}));
     EXPECT_EQ(*figures.find("HERO"), hero);
 
     OrderedMap<std::vector<std::string>> entries;

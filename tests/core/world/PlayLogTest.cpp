@@ -28,12 +28,6 @@ std::vector<std::string> textsFrom(const PlayLog& log, std::size_t n) {
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end());
 }
 
-void setEnergy(ScriptVM& vm, const std::string& key, std::int64_t energy) {
-    auto record = vm.objectRecord(key);
-    record[0] = energy;
-    vm.objects[key] = record;
-}
-
 } // namespace
 
 TEST(PlayLogTest, TimeStampsAreUtcToTheSecond) {

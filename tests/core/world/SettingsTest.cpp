@@ -11,7 +11,7 @@ using tarnveil::fixtures::TempGameFolder;
 
 namespace {
 
-using Options = std::map<std::string, std::string>;
+using OptionTexts = std::map<std::string, std::string>;
 
 void expectDefaults(const Settings& s) {
     EXPECT_EQ(s.sound, 100);
@@ -32,7 +32,7 @@ TEST(SettingsTest, ParseInstallOptSplitsLinesAndPairs) {
                              "c=3\xE2\x80\xA9"
                              "a = 4\n=empty key\nsubtitles=";
     EXPECT_EQ(Settings::parseInstallOpt(text),
-              (Options{{"soundvol", "80"}, {"musicvol", "abc"}, {"gamma", "1=2"}, {"language", "german"},
+              (OptionTexts{{"soundvol", "80"}, {"musicvol", "abc"}, {"gamma", "1=2"}, {"language", "german"},
                        {"a", "4"}, {"b", "2"}, {"c", "3"}, {"", "empty key"}, {"subtitles", ""}}));
     EXPECT_TRUE(Settings::parseInstallOpt("").empty());
 }
@@ -64,7 +64,7 @@ TEST(SettingsTest, FromInstallOpt) {
 
 TEST(SettingsTest, MusicDeviceRules) {
     const std::optional<MusicArrangement> none, gm = MusicArrangement::generalMIDI, adlib = MusicArrangement::adlib;
-    const struct { Options options; std::optional<MusicArrangement> expected; } cases[] = {
+    const struct { OptionTexts options; std::optional<MusicArrangement> expected; } cases[] = {
         {{}, gm},
         {{{"musiccardid", "2"}}, adlib},
         {{{"musiccardid", "1"}}, adlib},
@@ -88,8 +88,8 @@ TEST(SettingsTest, LanguageRules) {
         {" g", "E"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Settings::languageOf(Options{{"language", c.value}}), c.expected) << c.value;
-    EXPECT_EQ(Settings::languageOf(Options{}), "E");
+        EXPECT_EQ(Settings::languageOf(OptionTexts{{"language", c.value}}), c.expected) << c.value;
+    EXPECT_EQ(Settings::languageOf(OptionTexts{}), "E");
 }
 
 TEST(SettingsTest, LoadReadsInstallOptIgnoringCase) {

@@ -6,17 +6,12 @@
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
+
+namespace spatial_queries_test {
+
 using namespace tarnveil::fixtures;
 
 namespace {
-
-std::shared_ptr<ScriptProcess> process(std::optional<std::string> fig = std::nullopt,
-                                       std::optional<std::string> item = std::nullopt) {
-    auto p = std::make_shared<ScriptProcess>();
-    p->curFig = std::move(fig);
-    p->curItem = std::move(item);
-    return p;
-}
 
 // An item whose box is its position ± the given half sizes, its physics taken as read.
 std::shared_ptr<Item> boxedItem(World& w, const std::string& type, Vec3 pos, std::int64_t half) {
@@ -45,7 +40,7 @@ TEST(SpatialQueriesTest, ScriptDistance) {
 TEST(SpatialQueriesTest, WaypointQueries) {
     Game g;
     World& w = g.w;
-    const auto p = process("GUARD1", "SWORD");
+    const auto p = processWith("GUARD1", "SWORD");
     w.data.waypoints["AHEAD"] = {300, -100, 0};
     w.data.waypoints["LEFT"] = {400, 0, 0};
     w.data.waypoints["BEHIND"] = {300, 100, 0};
@@ -93,7 +88,7 @@ TEST(SpatialQueriesTest, WaypointQueries) {
 TEST(SpatialQueriesTest, TriggersAndExtents) {
     Game g;
     World& w = g.w;
-    const auto p = process();
+    const auto p = processWith();
     // DOOR spans (-50, 900, 0) to (50, 1000, 200).
     const auto touching = boxedItem(w, "TOUCHING", {55, 1000, 0}, 5);
     const auto apart = boxedItem(w, "APART", {56, 1000, 0}, 5);
@@ -121,7 +116,7 @@ TEST(SpatialQueriesTest, TriggersAndExtents) {
 TEST(SpatialQueriesTest, DistancesToVolumes) {
     Game g;
     World& w = g.w;
-    const auto p = process("GUARD1");
+    const auto p = processWith("GUARD1");
     w.data.triggers.push_back(Trigger{"ODD", {-3, -3, -3}, {0, 0, 0}, false, ""});
     boxedItem(w, "PROBE", {-1, -1, 2047}, 0);
     // The centre of ODD is (-1, -1, -1), truncated toward zero.
@@ -146,19 +141,19 @@ TEST(SpatialQueriesTest, DistancesToTheCurrentItemAndToCoordinates) {
     Game g;
     World& w = g.w;
     // SWORD lies at (10, 20, 0), GUARD1 stands at (300, 0, 0).
-    EXPECT_EQ(distFromCurrentItem(w, process("GUARD1", "SWORD"), "DISTFROMITEM"), 14);
+    EXPECT_EQ(distFromCurrentItem(w, processWith("GUARD1", "SWORD"), "DISTFROMITEM"), 14);
     g.guard1->pos = Vec3{10, 20, 2048};
-    EXPECT_EQ(distFromCurrentItem(w, process("guard1", "SWORD"), "DISTFROMITEM"), 100);
-    EXPECT_EQ(distFromCurrentItem(w, process("GUARD1", "SWORD"), "2DDISTFROMITEM"), 0);
+    EXPECT_EQ(distFromCurrentItem(w, processWith("guard1", "SWORD"), "DISTFROMITEM"), 100);
+    EXPECT_EQ(distFromCurrentItem(w, processWith("GUARD1", "SWORD"), "2DDISTFROMITEM"), 0);
     g.guard2->pos.reset();
-    EXPECT_EQ(distFromCurrentItem(w, process("GUARD2", "SWORD"), "DISTFROMITEM"), 0);
-    EXPECT_EQ(distFromCurrentItem(w, process("GUARD1"), "DISTFROMITEM"), 0);
-    EXPECT_EQ(distFromCurrentItem(w, process("NOBODY", "SWORD"), "2DDISTFROMITEM"), 0);
+    EXPECT_EQ(distFromCurrentItem(w, processWith("GUARD2", "SWORD"), "DISTFROMITEM"), 0);
+    EXPECT_EQ(distFromCurrentItem(w, processWith("GUARD1"), "DISTFROMITEM"), 0);
+    EXPECT_EQ(distFromCurrentItem(w, processWith("NOBODY", "SWORD"), "2DDISTFROMITEM"), 0);
     EXPECT_EQ(w.warnings, (std::vector<std::string>{"DISTFROMITEM: no current item", "2DDISTFROMITEM: no current figure"}));
 
     w.warnings.clear();
     g.guard1->pos = Vec3{300, 0, 0};
-    const auto p = process();
+    const auto p = processWith();
     EXPECT_EQ(distFromCoords2D(w, p, ScriptValue("GUARD1"), 9, 0), 97);
     EXPECT_EQ(distFromCoords2D(w, p, ScriptValue("sword"), 0, 0), 1);
     EXPECT_EQ(distFromCoords2D(w, p, ScriptValue("GUARD2"), 0, 0), 0);
@@ -206,7 +201,7 @@ TEST(SpatialQueriesTest, Compass) {
 TEST(SpatialQueriesTest, Heading) {
     Game g;
     World& w = g.w;
-    const auto p = process("GUARD1");
+    const auto p = processWith("GUARD1");
     const struct {
         Vec3 previous, current;
         std::int64_t heading;
@@ -272,3 +267,5 @@ TEST(SpatialQueriesTest, ObjectBoxes) {
     EXPECT_TRUE(objectBox(w, g.guard1, nullptr).has_value());
     EXPECT_FALSE(objectBox(w, nullptr, nullptr).has_value());
 }
+
+} // namespace spatial_queries_test

@@ -17,13 +17,6 @@ namespace {
 std::vector<std::string> keysOf(const OrderedMap<std::shared_ptr<Figure>>& m) { return m.keys(); }
 std::vector<std::string> keysOf(const OrderedMap<std::shared_ptr<Item>>& m) { return m.keys(); }
 
-std::vector<ScriptValue> record(std::initializer_list<std::int64_t> head) {
-    std::vector<ScriptValue> r(10, ScriptValue(0));
-    std::size_t i = 0;
-    for (std::int64_t v : head) r[i++] = v;
-    return r;
-}
-
 } // namespace
 
 TEST(WorldTest, CreationLoadsTheLevelItsFiguresAndItems) {
@@ -91,25 +84,25 @@ TEST(WorldTest, CreationLoadsTheLevelItsFiguresAndItems) {
     EXPECT_EQ(spare.pos, (Vec3{0, 0, 30}));
     EXPECT_TRUE(spare.hidden);
 
-    EXPECT_EQ(world->data.recordLocals.at("SWORD"), record({7}));
-    EXPECT_EQ(world->data.recordLocals.at("KEY"), record({}));
-    EXPECT_EQ(world->data.recordLocals.at("GUARD1"), record({40, 0, 0, 0, 0, 0, 0, 0, 0, 9}));
+    EXPECT_EQ(world->data.recordLocals.at("SWORD"), objectLocals({7}));
+    EXPECT_EQ(world->data.recordLocals.at("KEY"), objectLocals({}));
+    EXPECT_EQ(world->data.recordLocals.at("GUARD1"), objectLocals({40, 0, 0, 0, 0, 0, 0, 0, 0, 9}));
 }
 
 TEST(WorldTest, TheInterpreterGetsTheLevelsObjectRecords) {
     const auto game = RunningGame::start();
     EXPECT_EQ(game.world->vm.lock(), game.vm);
     EXPECT_EQ(game.vm->objects.size(), 5u);
-    EXPECT_EQ(game.vm->objects.at("SWORD"), record({7}));
+    EXPECT_EQ(game.vm->objects.at("SWORD"), objectLocals({7}));
     EXPECT_EQ(game.world->energy(**game.world->figures.find("GUARD1")), 40);
     EXPECT_EQ(game.world->energy(**game.world->figures.find("GUARD2")), 0);
 
     // Records the scripts hold already are kept.
-    game.vm->objects["SWORD"] = record({8});
-    game.world->data.recordLocals["NEW"] = record({1});
+    game.vm->objects["SWORD"] = objectLocals({8});
+    game.world->data.recordLocals["NEW"] = objectLocals({1});
     game.world->attach(game.vm);
-    EXPECT_EQ(game.vm->objects.at("SWORD"), record({8}));
-    EXPECT_EQ(game.vm->objects.at("NEW"), record({1}));
+    EXPECT_EQ(game.vm->objects.at("SWORD"), objectLocals({8}));
+    EXPECT_EQ(game.vm->objects.at("NEW"), objectLocals({1}));
 }
 
 TEST(WorldTest, ServesTheInterpreterAsItsEngine) {
@@ -164,7 +157,7 @@ TEST(WorldTest, LevelsKeepTheirFiguresAndItemsBetweenVisits) {
     World& world = *game.world;
     const auto guard1 = *world.figures.find("GUARD1");
     const auto sword = *world.items.find("SWORD");
-    game.vm->objects["SWORD"] = record({99});
+    game.vm->objects["SWORD"] = objectLocals({99});
     world.camera = "CAM1";
     world.disabled.insert("CAM2");
     world.forcedCamera = "CAM2";
@@ -175,7 +168,7 @@ TEST(WorldTest, LevelsKeepTheirFiguresAndItemsBetweenVisits) {
     EXPECT_TRUE(world.items.empty());
     EXPECT_EQ(world.levelFigures.at("TITLE").keys(), (std::vector<std::string>{"GUARD1", "GUARD2"}));
     EXPECT_EQ(world.levelItems.at("TITLE").size(), 3u);
-    EXPECT_EQ(world.levelItems.at("TITLE")[0].locals, record({99}));
+    EXPECT_EQ(world.levelItems.at("TITLE")[0].locals, objectLocals({99}));
     EXPECT_EQ(game.vm->objects.count("SWORD"), 0u);
     EXPECT_EQ(world.camera, std::nullopt);
     EXPECT_TRUE(world.disabled.empty());
@@ -192,7 +185,7 @@ TEST(WorldTest, LevelsKeepTheirFiguresAndItemsBetweenVisits) {
     EXPECT_EQ(world.killedFigures, std::set<std::string>{"GUARD2"});
     EXPECT_EQ(world.makeFigure("GUARD2"), nullptr);
     EXPECT_EQ(*world.items.find("SWORD"), sword);
-    EXPECT_EQ(game.vm->objects.at("SWORD"), record({99}));
+    EXPECT_EQ(game.vm->objects.at("SWORD"), objectLocals({99}));
     EXPECT_FALSE(world.levelItems.count("TITLE"));
     EXPECT_FALSE(world.levelFigures.count("TITLE"));
     EXPECT_EQ(world.levelFigures.at("SECOND").keys(), std::vector<std::string>{"WARDEN"});

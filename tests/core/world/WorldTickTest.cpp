@@ -34,31 +34,17 @@ GameBuilder withGuardMotions(const std::vector<MotionWriter>& extra, const std::
     return g;
 }
 
-std::shared_ptr<FlicPlayer> oneFrameFlic() {
-    FlicWriter flc;
-    flc.frame({FlicWriter::black()});
-    return std::make_shared<FlicPlayer>("intro", std::make_shared<const Bytes>(flc.build()));
-}
-
-Figure& figure(World& world, const std::string& name) { return **world.figures.find(name); }
-
 // Pins the frame duration of the figure's current motion.
 void pinDuration(Figure& f, std::int64_t duration) {
     f.duration = duration;
     f.durId = f.motId;
 }
 
-void setEnergy(ScriptVM& vm, const std::string& key, std::int64_t energy) {
-    auto record = vm.objectRecord(key);
-    record[0] = energy;
-    vm.objects[key] = record;
-}
-
 } // namespace
 
 TEST(WorldTickTest, FrameClockAdvancesWholeFramesAndKeepsTheRest) {
     auto game = RunningGame::start();
-    Figure& guard = figure(*game.world, "GUARD1");
+    Figure& guard = figureNamed(*game.world, "GUARD1");
     ASSERT_TRUE(guard.setMotion("WALK", true, false, false, false));
     guard.phase = 100;
     pinDuration(guard, 300);
@@ -72,7 +58,7 @@ TEST(WorldTickTest, FrameDurationBelowOneAdvancesOneFrameATickFromPhaseZero) {
     for (const std::int64_t duration : {0, -5, -32768}) {
         SCOPED_TRACE(duration);
         auto game = RunningGame::start();
-        Figure& guard = figure(*game.world, "GUARD1");
+        Figure& guard = figureNamed(*game.world, "GUARD1");
         ASSERT_TRUE(guard.setMotion("WALK", true, false, false, false));
         pinDuration(guard, duration);
         game.world->step();
@@ -87,7 +73,7 @@ TEST(WorldTickTest, FrameDurationBelowOneAdvancesOneFrameATickFromPhaseZero) {
 TEST(WorldTickTest, OpenDialogStopsTheTickAfterTheScreens) {
     auto game = RunningGame::start();
     World& world = *game.world;
-    Figure& guard = figure(world, "GUARD1");
+    Figure& guard = figureNamed(world, "GUARD1");
     world.show.flic = oneFrameFlic();
     auto dialog = std::make_shared<Options>();
     world.setOptions(dialog);
@@ -108,11 +94,11 @@ TEST(WorldTickTest, FrozenShowAdvancesItsClockButNoFigure) {
     World& world = *game.world;
     world.show.flic = oneFrameFlic();
     world.show.frozen = true;
-    const auto phase = figure(world, "GUARD1").phase;
+    const auto phase = figureNamed(world, "GUARD1").phase;
     world.step();
     world.step();
     EXPECT_EQ(world.show.clock, 4);
-    EXPECT_EQ(figure(world, "GUARD1").phase, phase);
+    EXPECT_EQ(figureNamed(world, "GUARD1").phase, phase);
     EXPECT_EQ(world.boxes, std::nullopt);
 }
 
@@ -150,7 +136,7 @@ TEST(WorldTickTest, PhysicsBoxesAreHeldOnlyDuringTheTick) {
 TEST(WorldTickTest, SkippedFiguresKeepTheirClock) {
     auto game = RunningGame::start();
     World& world = *game.world;
-    Figure& guard = figure(world, "GUARD1");
+    Figure& guard = figureNamed(world, "GUARD1");
     struct Case {
         const char* what;
         std::function<void(Figure&)> set;
@@ -177,7 +163,7 @@ TEST(WorldTickTest, SkippedFiguresKeepTheirClock) {
 TEST(WorldTickTest, CarrierThatVanishedIsDroppedAndTheFigureMovesByItself) {
     auto game = RunningGame::start();
     World& world = *game.world;
-    Figure& carried = figure(world, "GUARD1");
+    Figure& carried = figureNamed(world, "GUARD1");
     carried.carrier = "SWORD";
     carried.rootDelta = {3, 4};
     carried.rootMoved = true;
@@ -193,16 +179,16 @@ TEST(WorldTickTest, CarrierThatVanishedIsDroppedAndTheFigureMovesByItself) {
     // Two twins, one of them carried by an item that no longer exists: the same tick moves both alike.
     auto twins = RunningGame::start();
     auto other = RunningGame::start();
-    figure(*twins.world, "GUARD1").carrier = "GONE";
+    figureNamed(*twins.world, "GUARD1").carrier = "GONE";
     for (auto* w : {twins.world.get(), other.world.get()}) {
-        Figure& f = figure(*w, "GUARD1");
+        Figure& f = figureNamed(*w, "GUARD1");
         f.pos = Vec3{0, 0, 300};
         f.rootDelta = {3, 4};
         f.step = {1, 2, 3};
         w->step();
     }
-    const Figure& dropped = figure(*twins.world, "GUARD1");
-    const Figure& free = figure(*other.world, "GUARD1");
+    const Figure& dropped = figureNamed(*twins.world, "GUARD1");
+    const Figure& free = figureNamed(*other.world, "GUARD1");
     EXPECT_EQ(dropped.carrier, std::nullopt);
     EXPECT_EQ(dropped.pos, free.pos);
     EXPECT_EQ(dropped.vz, free.vz);
@@ -231,7 +217,7 @@ TEST(WorldTickTest, RecoilEndClearsTheRecoilMarkOfTheRecord) {
         SCOPED_TRACE(i);
         const Case& c = cases[i];
         auto game = RunningGame::start();
-        Figure& guard = figure(*game.world, "GUARD1");
+        Figure& guard = figureNamed(*game.world, "GUARD1");
         game.vm->objects["GUARD1"] = c.record;
         ASSERT_TRUE(guard.setMotion("STAND", true, false, false, true));
         guard.recoilId = c.sameMotion ? guard.motId : guard.motId - 1;
@@ -246,7 +232,7 @@ TEST(WorldTickTest, RecoilEndClearsTheRecoilMarkOfTheRecord) {
 TEST(WorldTickTest, IdleRequestStartsTheIdleOfTheModeEvenWhenMissing) {
     auto game = RunningGame::start(withGuardMotions({}, {"ATK_STAND"}));
     World& world = *game.world;
-    Figure& guard = figure(world, "GUARD1");
+    Figure& guard = figureNamed(world, "GUARD1");
     ASSERT_TRUE(guard.setMotion("WALK", true, false, false, false));
     guard.idleRequest = true;
     guard.combat = true;
@@ -272,7 +258,7 @@ TEST(WorldTickTest, IdleRequestStartsTheIdleOfTheModeEvenWhenMissing) {
 
 TEST(WorldTickTest, IdleRequestOfADeadFigureWaits) {
     auto game = RunningGame::start();
-    Figure& guard = figure(*game.world, "GUARD1");
+    Figure& guard = figureNamed(*game.world, "GUARD1");
     setEnergy(*game.vm, "GUARD1", 0);
     ASSERT_TRUE(guard.setMotion("WALK", true, false, false, false));
     guard.idleRequest = true;
@@ -293,7 +279,7 @@ TEST(WorldTickTest, FinishedMotionTurnsIntoTheIdleItsTypeHas) {
     for (const Case& c : std::vector<Case>{{false, true, "STAND"}, {true, true, "ATK_STAND"}, {true, false, "STAND"}}) {
         SCOPED_TRACE(c.expected + (c.combat ? " in combat" : ""));
         auto game = RunningGame::start(c.hasCombatStand ? GameBuilder::smallGame() : withGuardMotions({}, {"ATK_STAND"}));
-        Figure& guard = figure(*game.world, "GUARD1");
+        Figure& guard = figureNamed(*game.world, "GUARD1");
         ASSERT_TRUE(guard.setMotion("WALK", false, false, false, false));
         guard.combat = c.combat;
         guard.idx = 2;
@@ -320,7 +306,7 @@ TEST(WorldTickTest, FinishedMotionStaysWhenSomethingHoldsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto game = RunningGame::start();
-        Figure& guard = figure(*game.world, "GUARD1");
+        Figure& guard = figureNamed(*game.world, "GUARD1");
         ASSERT_TRUE(guard.setMotion("WALK", false, false, false, false));
         guard.holdLastFrame();
         c.set(guard, *game.vm);
@@ -331,7 +317,7 @@ TEST(WorldTickTest, FinishedMotionStaysWhenSomethingHoldsIt) {
     }
     // A finished DIE of a living figure stays too.
     auto game = RunningGame::start();
-    Figure& guard = figure(*game.world, "GUARD1");
+    Figure& guard = figureNamed(*game.world, "GUARD1");
     ASSERT_TRUE(guard.setMotion("DIE", false, false, false, false));
     guard.holdLastFrame();
     game.world->step();
@@ -356,7 +342,7 @@ TEST(WorldTickTest, LandingResumesTheWalkOrStands) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto g = game();
-        Figure& guard = figure(*g.world, "GUARD1");
+        Figure& guard = figureNamed(*g.world, "GUARD1");
         setEnergy(*g.vm, "GUARD1", c.energy);
         ASSERT_TRUE(guard.setMotion("LAND_SOFT", false, c.frozen, true, false));
         if (c.go) guard.go = std::make_shared<Go>(std::pair<double, double>{0, 0}, 0, "RUN", 10);
@@ -373,7 +359,7 @@ TEST(WorldTickTest, LandingResumesTheWalkOrStands) {
 
 TEST(WorldTickTest, LandingWithoutInterpreterIgnoresEnergy) {
     auto game = RunningGame::start(withGuardMotions({motion("LAND_HARD", 2, 2)}), "TITLE", false);
-    Figure& guard = figure(*game.world, "GUARD1");
+    Figure& guard = figureNamed(*game.world, "GUARD1");
     ASSERT_TRUE(guard.setMotion("LAND_HARD", false, true, false, false));
     guard.holdLastFrame();
     game.world->step();
@@ -391,7 +377,7 @@ TEST(WorldTickTest, FigureRemovedOrReplacedMidTickIsSkipped) {
         ASSERT_NE(first, keys.end());
         ASSERT_NE(std::find(first, keys.end(), "GUARD2"), keys.end()); // stepped after GUARD1
 
-        Figure& guard1 = figure(world, "GUARD1");
+        Figure& guard1 = figureNamed(world, "GUARD1");
         ASSERT_TRUE(guard1.setMotion("GRAB", true, false, true, false));
         guard1.idx = 3; // its cues, a sound among them, run on this tick
         const std::shared_ptr<Figure> old = *world.figures.find("GUARD2");
