@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "core/data/Framebuffer.hpp"
 #include "host/FrameRGBA.hpp"
 #include "host/PictureLayout.hpp"

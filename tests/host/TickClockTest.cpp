@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <limits>
-
 #include "host/TickClock.hpp"
 #include "tests/support/NonFinite.hpp"
 

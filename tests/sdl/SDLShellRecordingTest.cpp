@@ -4,7 +4,6 @@
 #include <SDL.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"

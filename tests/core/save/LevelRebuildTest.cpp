@@ -17,8 +17,6 @@ using namespace tarnveil::fixtures;
 using SaveWrite::FigureState;
 using SaveWrite::ItemState;
 
-namespace {
-
 // The small game's TITLE: 1-2 CAMR, 3-4 PHYS, 5 IMAG, 6-7 WAYP START and EXIT, 8-9 FIGR GUARD1 and GUARD2,
 // 10 ITEM SWORD, 11 ITEM KEY (held by 8), 12 ITEM SPAREKEY.
 struct LevelRebuildFixture : ::testing::Test {
@@ -83,8 +81,6 @@ Bytes playTemplate() {
         if (c.id == "PLAY") return c.data;
     return {};
 }
-
-} // namespace
 
 TEST_F(LevelRebuildFixture, KilledFigureGoesAndLaterNumbersShift) {
     FigureState guard = figureState("GUARD");

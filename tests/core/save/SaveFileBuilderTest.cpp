@@ -19,8 +19,6 @@ using namespace tarnveil::fixtures;
 using SaveWrite::FigureState;
 using SaveWrite::TaskState;
 
-namespace {
-
 GameBuilder gameWithVars() {
     GameBuilder g = GameBuilder::smallGame();
     g.defs.var("_Speed", "3").var("_GOLD", "10").var("_doors", "-1");
@@ -66,8 +64,6 @@ struct SaveFileBuilderFixture : ::testing::Test {
 };
 
 FigureState figure(const std::string& type) { return FigureState(type, {1, 2, 3}, 0, "STAND", 1, {40}, "", 0); }
-
-} // namespace
 
 TEST_F(SaveFileBuilderFixture, WithoutABaseTheGameStartStateIsTheTemplate) {
     const auto files = SaveWrite::buildFiles(input());

@@ -15,8 +15,6 @@ namespace task_table_test {
 using namespace tarnveil::fixtures;
 using SaveWrite::TaskState;
 
-namespace {
-
 // A script with a "{" block, a "[" block holding nested braces, and braces hidden in a string and a comment.
 const std::string kScript = "{ GREET\n  SAY \"{ not a block\"\n}\n"
                             "[ PATROL\n  // } not a close\n  IF x { WAIT 5 }\n  IF y {\n    WAIT 1\n  }\n]\n";
@@ -51,8 +49,6 @@ std::vector<std::int64_t> slotIndices(const ScriptDat& s) {
     for (const Slot& slot : s.slots) out.push_back(slot.index);
     return out;
 }
-
-} // namespace
 
 TEST_F(TaskTableFixture, NoTasksKeepsKernelSlotsAndAddsMotionProcesses) {
     const auto table = build({}, {{"GUARD1", "Walk_Fast"}, {"NOBODY", "STAND"}});
