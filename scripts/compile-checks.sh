@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that the sources compile with the other compilers players build with: clang++ over core/, host/, sdl/
-# and demo/, and g++ for 64-bit ARM over core/. Syntax only, no object code; JOBS files at once (every core by
-# default). Prints each file's errors and warnings and fails when any file does not compile.
+# and demo/, and g++ for 64-bit ARM over core/. Syntax only, no object code. The sources of one folder are
+# checked as one file that includes them all (the test build compiles them together the same way), so the
+# standard headers are read once a folder, not once a source; JOBS folders at once (every core by default).
+# Prints each folder's errors and warnings and fails when any does not compile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,23 +13,27 @@ CHECK_SDL_FLAGS=$(pkg-config --cflags sdl2 fluidsynth)
 # The cross compiler brings its own C library; the outside libraries' headers (nlohmann-json, OpenSSL) are
 # found in the machine's own include folders, searched after its own.
 CHECK_ARM_FLAGS="-Wno-psabi -idirafter /usr/include -idirafter /usr/include/$(gcc -dumpmachine)"
-export CHECK_SDL_FLAGS CHECK_ARM_FLAGS
+CHECK_DIR=$(mktemp -d)
+trap 'rm -rf "$CHECK_DIR"' EXIT
+export CHECK_SDL_FLAGS CHECK_ARM_FLAGS CHECK_DIR
 
 check() {
-  local kind=$1 file=$2 out
+  local kind=$1 dir=$2 unit out status=0
+  unit="$CHECK_DIR/$kind-${dir//\//-}.cpp"
+  find "$dir" -maxdepth 1 -name '*.cpp' | sort | sed 's/.*/#include "&"/' >"$unit"
   case $kind in
-    clang) out=$(clang++ $CHECK_FLAGS $CHECK_SDL_FLAGS "$file" 2>&1) ;;
-    aarch64) out=$(aarch64-linux-gnu-g++ $CHECK_FLAGS $CHECK_ARM_FLAGS "$file" 2>&1) ;;
+    clang) out=$(clang++ $CHECK_FLAGS $CHECK_SDL_FLAGS "$unit" 2>&1) || status=$? ;;
+    aarch64) out=$(aarch64-linux-gnu-g++ $CHECK_FLAGS $CHECK_ARM_FLAGS "$unit" 2>&1) || status=$? ;;
   esac
-  local status=$?
-  [ -z "$out" ] || printf '%s %s:\n%s\n' "$kind" "$file" "$out" >&2
+  [ -z "$out" ] || printf '%s %s/:\n%s\n' "$kind" "$dir" "$out" >&2
   return $((status != 0))
 }
 export -f check
 
+folders() { find "$@" -name '*.cpp' -printf '%h\n' | sort -u; }
 {
-  find core host sdl demo -name '*.cpp' | sort | sed 's/^/clang /'
-  find core -name '*.cpp' | sort | sed 's/^/aarch64 /'
+  folders core host sdl demo | sed 's/^/clang /'
+  folders core | sed 's/^/aarch64 /'
 } | xargs -P "${JOBS:-$(nproc)}" -L 1 bash -c 'check "$@"' _ || {
   echo "compile checks: some sources do not compile with clang++ or for aarch64 (see above)" >&2
   exit 1

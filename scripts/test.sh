@@ -9,8 +9,11 @@ export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 build="$root/build-test"
 # Line tables are all the sanitizers' reports need. The benchmarks are built and measured in Release, not here.
+# Sources are compiled several to a file (a unity build): the headers and the code they instantiate are compiled
+# once for a batch instead of once a source, which halves the cold build. The run command's build compiles each
+# source on its own, so a source that misses an include of its own still shows there.
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DTARNVEIL_SANITIZE=ON \
-  -DTARNVEIL_BENCH=OFF >/dev/null
+  -DTARNVEIL_BENCH=OFF -DCMAKE_UNITY_BUILD=ON >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
 checks=0
 bash "$root/scripts/compile-checks.sh" || checks=1

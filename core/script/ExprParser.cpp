@@ -11,7 +11,7 @@ namespace {
 const Tok kEnd{};
 
 // Deeper than any script writes; past it a hostile line would exhaust the stack.
-constexpr int kMaxNesting = 200;
+constexpr int kMaxExprNesting = 200;
 
 std::int64_t decimalOrZero(std::string_view text) { return ScriptLexer::parseDecimal(text).value_or(0); }
 
@@ -93,7 +93,7 @@ ScriptExpr ExprParser::parseMultiplicative() {
 }
 
 ScriptExpr ExprParser::parseUnary() {
-    if (depth >= kMaxNesting) throw ScriptParseError("nesting too deep");
+    if (depth >= kMaxExprNesting) throw ScriptParseError("nesting too deep");
     ++depth;
     struct Leave {
         int& d;
@@ -196,7 +196,7 @@ ScriptExpr ExprParser::nameExpr(const std::string& s) {
 }
 
 ScriptExpr ExprParser::bounded(ScriptExpr e) {
-    if (e.depth() > kMaxNesting) throw ScriptParseError("nesting too deep");
+    if (e.depth() > kMaxExprNesting) throw ScriptParseError("nesting too deep");
     return e;
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 bool isSpace(std::uint8_t b) { return ScriptLexer::isSpace(static_cast<char>(b)); }
 bool isWord(std::uint8_t b) { return ScriptLexer::isWordChar(static_cast<char>(b)); }
-bool isDigit(std::uint8_t b) { return ScriptLexer::isDigit(static_cast<char>(b)); }
+using ScriptLexer::isDigit;
 
 template <typename Fn> void forEachLine(ByteView bytes, Fn fn) {
     std::size_t start = 0;

@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/script/ScriptLexer.hpp"
+
 namespace tarnveil {
 
 namespace {
 
 bool isHigh(std::uint8_t b) { return b >= 0x80; }
-bool isDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+using ScriptLexer::isDigit;
 bool isNameByte(std::uint8_t b) {
     return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || isDigit(b) || b == '_';
 }

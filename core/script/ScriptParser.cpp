@@ -39,12 +39,12 @@ std::optional<std::pair<std::int64_t, std::size_t>> timeStamp(std::string_view t
 bool isTableSeparator(char c) { return isSpace(c) || c == '(' || c == ')' || c == ','; }
 
 // Statements nest by recursion; a file nesting deeper than any script does would exhaust the stack.
-constexpr int kMaxNesting = 200;
+constexpr int kMaxStatementNesting = 200;
 
 class NestingGuard {
 public:
     explicit NestingGuard(int& depth) : depth_(depth) {
-        if (++depth_ > kMaxNesting) {
+        if (++depth_ > kMaxStatementNesting) {
             --depth_;
             throw ScriptParseError("nesting too deep");
         }
