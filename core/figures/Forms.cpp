@@ -201,18 +201,11 @@ std::optional<Vec3> limbGripPosition(World& world, const Figure& holder, const F
     const double length = limbs[*index].length;
 
     const auto ints = gripTableInts(figureGripTable(world, held, GameText::upper(limb)));
-    const Mat3 grip = r.rotate(gripTurn(gripAngle(gripTableValue(ints, "K"))), 2)
-                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "I"))), 0)
-                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "J"))), 1);
-    const Vec3 offset{static_cast<double>(gameLength(gripTableValue(ints, "X"))),
-                      static_cast<double>(gameLength(gripTableValue(ints, "Y"))),
-                      static_cast<double>(gameLength(gripTableValue(ints, "Z")))};
-    const double reach = static_cast<double>(gameLength(gripTableValue(ints, "LENGTH")));
-    const Vec3 shift = r.transform(offset);
+    const LimbGrip g = limbGrip(r, ints);
     Vec3 point;
     for (int k = 0; k < 3; ++k) {
         const double end = pose.starts[*index][k] + length * r.r[1][k];
-        point[k] = end + shift[k] + reach * grip.r[1][k];
+        point[k] = end + g.shift[k] + g.reach * g.grip.r[1][k];
     }
     return Scene::place({point}, *holder.pos, -holder.heading).front();
 }

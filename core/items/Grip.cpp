@@ -65,17 +65,23 @@ std::optional<ItemPose> gripTransform(const World& world, const Figure& figure, 
     for (int k = 0; k < 3; ++k) end[k] = start[k] + length * limbMatrix.r[1][k];
 
     const auto ints = table(world, item, "ON_" + *item.slot);
-    const Mat3 grip = limbMatrix.rotate(gripTurn(gripAngle(gripTableValue(ints, "K"))), 2)
-                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "I"))), 0)
-                          .rotate(gripTurn(gripAngle(gripTableValue(ints, "J"))), 1);
-    const Vec3 offset{static_cast<double>(gameLength(gripTableValue(ints, "X"))),
-                      static_cast<double>(gameLength(gripTableValue(ints, "Y"))),
-                      static_cast<double>(gameLength(gripTableValue(ints, "Z")))};
-    const double reach = static_cast<double>(gameLength(gripTableValue(ints, "LENGTH")));
-    const Vec3 shift = limbMatrix.transform(offset);
-    ItemPose result{{}, grip};
-    for (int k = 0; k < 3; ++k) result.pos[k] = end[k] + shift[k] + reach * grip.r[1][k];
+    const LimbGrip g = limbGrip(limbMatrix, ints);
+    ItemPose result{{}, g.grip};
+    for (int k = 0; k < 3; ++k) result.pos[k] = end[k] + g.shift[k] + g.reach * g.grip.r[1][k];
     return result;
+}
+
+LimbGrip limbGrip(const Mat3& limbMatrix, const std::map<std::string, std::int64_t>& table) {
+    LimbGrip g;
+    g.grip = limbMatrix.rotate(gripTurn(gripAngle(gripTableValue(table, "K"))), 2)
+                 .rotate(gripTurn(gripAngle(gripTableValue(table, "I"))), 0)
+                 .rotate(gripTurn(gripAngle(gripTableValue(table, "J"))), 1);
+    const Vec3 offset{static_cast<double>(gameLength(gripTableValue(table, "X"))),
+                      static_cast<double>(gameLength(gripTableValue(table, "Y"))),
+                      static_cast<double>(gameLength(gripTableValue(table, "Z")))};
+    g.reach = static_cast<double>(gameLength(gripTableValue(table, "LENGTH")));
+    g.shift = limbMatrix.transform(offset);
+    return g;
 }
 
 Mat3 groundMatrix(const World& world, const Item& item) {

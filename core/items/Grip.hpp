@@ -29,6 +29,15 @@ std::int64_t gripTableValue(const std::map<std::string, std::int64_t>& table, co
 // wrapped count stays exact.
 int gripTurn(std::int64_t angle);
 
+// What a grip table does to a limb turned by limbMatrix: the grip's orientation, the table's offset turned with
+// the limb, and the reach along the grip. The point held is the limb's end + shift + reach * grip's second row.
+struct LimbGrip {
+    Mat3 grip;
+    Vec3 shift{};
+    double reach = 0;
+};
+LimbGrip limbGrip(const Mat3& limbMatrix, const std::map<std::string, std::int64_t>& table);
+
 // The grip point and orientation of the item in the holder's body frame, for the holder's frame on show and
 // the item's slot (its "ON_<slot>" table); none for a slot that is no limb of the holder, or without frames.
 std::optional<ItemPose> gripTransform(const World& world, const Figure& figure, const Item& item);
