@@ -32,13 +32,6 @@ std::shared_ptr<Figure> held(const World& world, const Figure& figure) {
     return stored != nullptr && stored->get() == &figure ? *stored : nullptr;
 }
 
-// Bytes 45 to 53 of the volume's record up to the first zero byte.
-std::string volumeMaterial(const Bytes& raw) {
-    std::string text;
-    for (std::size_t i = 45; i < 54 && i < raw.size() && raw[i] != 0; ++i) text += static_cast<char>(raw[i]);
-    return text;
-}
-
 std::int32_t damp(std::int64_t v, std::int64_t elasticity) {
     const auto v32 = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
     const auto e32 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(elasticity));
@@ -98,7 +91,7 @@ void resolveBlockedFigure(World& world, Figure& figure, const Vec3& old, const V
         }
     }
     const std::string bump =
-        "_" + figure.type + "_BONK_" + figure.motion.value_or("") + "_" + volumeMaterial(raw);
+        "_" + figure.type + "_BONK_" + figure.motion.value_or("") + "_" + cString(45, 54, raw);
     if (const std::int64_t sound = resolveSoundName(world, bump); sound >= 0)
         playAtFigure(world, figure, sound);
 }

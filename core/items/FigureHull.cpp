@@ -74,7 +74,7 @@ Hull hull(const World& world, const Figure& figure, const Vec3& pos) {
         out.lo[k] = ScriptMath::add(c[k], -h[k]);
         out.hi[k] = ScriptMath::add(c[k], h[k]);
     }
-    out.lo[2] = static_cast<std::int64_t>(static_cast<std::uint64_t>(base) - static_cast<std::uint64_t>(fq));
+    out.lo[2] = ScriptMath::sub(base, fq);
     out.hi[2] = ScriptMath::add(base, h[2]);
     return out;
 }

@@ -15,7 +15,7 @@ namespace tarnveil {
 
 namespace {
 
-std::int32_t rounded32(double v) { return wrap32(truncateToInt64(std::nearbyint(v))); }
+std::int32_t rounded32(double v) { return wrap32(roundToInt64(v)); }
 
 } // namespace
 
