@@ -10,8 +10,11 @@ namespace tarnveil::fixtures {
 // taken while the player is in the hall's northern part) with a pillar that figures pass behind, the player HERO
 // (type KAI, moved by the arrow keys) starting at START, the figure WALKER (type GUARD) walking between EASTPOST and
 // WESTPOST on its own, a caption at the start, a short tune on both music devices (MUSIC/MUSIC.FLX, requested by
-// TITLE_LOAD) and, through the door trigger DOOR in the north wall, the sound DOOR and the level SECOND (the
-// cellar, CAM3). Built on smallGame(): its fonts, options dialog and monitors stay.
+// TITLE_LOAD) and, through the door trigger DOOR in the north wall, the sound DOOR, kept playing into the level
+// SECOND (the cellar, CAM3). Its texts are in English, German and French, in fonts of its own (DATA/1.FNT,
+// DATA/SMALL.FNT and, for the options dialog's labels, DATA/2.FNT); the options dialog is a panel of labelled
+// buttons with a pointer, its words in SCRIPT/PIMM.SCP and its credits in the monitor text archives. Built on
+// smallGame(), whose level script lists, item mesh and palette file stay.
 GameBuilder demoGame();
 
 // A MUSIC/MUSIC.FLX whose every song is one A (key 69) held for ten minutes, on General MIDI's piano or AdLib's

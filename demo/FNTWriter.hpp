@@ -25,6 +25,17 @@ struct FNTWriter {
     static Bytes glyph(std::uint16_t width, std::uint16_t height, std::int16_t xOrigin, std::uint16_t baseline,
                        const Bytes& pixels);
     Bytes build() const;
+
+    // The demo game's own lettering: 256 glyphs in colour 1 with printable ASCII and the Latin-1 letters and
+    // signs at their codes; the accented letters are also at their code page 437 places, where the settings
+    // overlay looks for them. Glyphs with no letter are empty. The header height is the lettering's whole
+    // height, accents and descenders included. `tracking` blank columns end every glyph, for screens that set
+    // glyphs side by side without a gap.
+    enum class Typeface {
+        large, // capitals 7 high, for captions, credits and the options dialog
+        small, // capitals 5 high, for the settings overlay
+    };
+    static FNTWriter typeface(Typeface face, std::uint16_t tracking = 0);
 };
 
 } // namespace tarnveil::fixtures

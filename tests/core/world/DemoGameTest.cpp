@@ -1,14 +1,20 @@
 #include "demo/DemoGame.hpp"
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include <gtest/gtest.h>
 
 #include "core/audio/MusicLibrary.hpp"
+#include "core/audio/SoundEffects.hpp"
+#include "core/audio/SoundMixer.hpp"
 #include "core/audio/XMIDI.hpp"
 #include "core/render/Compositor.hpp"
 #include "core/data/Framebuffer.hpp"
 #include "core/figures/Figure.hpp"
+#include "core/screens/Options.hpp"
+#include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/World.hpp"
@@ -167,5 +173,109 @@ TEST(DemoGameTest, TheTuneHasManyNotesOnTwoInstrumentsOnBothDevices) {
         }
         EXPECT_GE(keys.size(), 6u);
         EXPECT_EQ(programs.size(), 2u);
+    }
+}
+
+// The door's script plays the door and changes the level in one tick; the change must let that sound play on,
+// in the effects mixer's output, to its end.
+TEST(DemoGameTest, TheDoorIsHeardInTheCellarItLeadsTo) {
+    Demo demo;
+    demo.session->tick();
+    const auto walker = demo.figure("WALKER");
+    ASSERT_NE(walker, nullptr);
+    walker->hold = 1;
+    walker->pos = Vec3{-2500, -2500, 0};
+    demo.world.keysHeld = {kWalkKey};
+    for (int i = 0; i < 600 && demo.world.level == "TITLE"; ++i) demo.session->tick();
+    ASSERT_EQ(demo.world.level, "SECOND");
+    demo.world.keysHeld.clear();
+    for (int i = 0; i < 30; ++i) demo.session->tick();
+
+    const SoundEvent* door = nullptr;
+    for (const SoundEvent& e : demo.world.soundLog)
+        if (e.name == "DOOR") door = &e;
+    ASSERT_NE(door, nullptr);
+    ASSERT_FALSE(demo.world.levelLoads.empty());
+    EXPECT_EQ(demo.world.levelLoads.back().tick, door->tick) << "the level changes as the door sounds";
+
+    const auto bank = soundBank(demo.world);
+    ASSERT_NE(bank, nullptr);
+    const SoundSample& sample = bank->samples.at(static_cast<std::size_t>(door->index));
+    const SoundLogView view{demo.world.soundLog, demo.world.soundVolumes, demo.world.soundRates,
+                            demo.world.soundStops, demo.world.sfxLog, demo.world.soundReleases,
+                            &demo.world.soundLoops};
+    const auto mix = SoundMixer::mix(view, *bank, demo.session->vm->tick);
+    const std::int64_t start = door->tick * SoundMixer::samplesPerTick;
+    const std::int64_t length = sample.length * SoundMixer::rate / sample.rate;
+    ASSERT_GE(static_cast<std::int64_t>(mix.size()), start + length);
+    const auto sounding = [&](std::int64_t from, std::int64_t to) {
+        return std::count_if(mix.begin() + from, mix.begin() + to, [](std::int16_t v) { return v != 0; });
+    };
+    EXPECT_GT(sounding(start, start + length / 4), length / 8) << "its start";
+    EXPECT_GT(sounding(start + length * 3 / 4, start + length), length / 8) << "its end, after the change";
+}
+
+namespace {
+
+// The demo game with its start state beside it, so that it can be saved, and a folder for the saves.
+struct SavableDemo {
+    TempGameFolder parent{false};
+    TempGameFolder saves{false};
+    std::shared_ptr<GameSession> session;
+    World* world = nullptr;
+
+    SavableDemo() {
+        writeDemoGame(parent.path() / "game");
+        session = GameSession::newGame(std::make_shared<GameResources>(GameFolder(parent.path() / "game")));
+        world = session->world.get();
+        world->savesDir = saves.path();
+        for (int i = 0; i < 5; ++i) session->tick();
+    }
+
+    // A press and release of the mouse button on the middle of a control of the page shown, and the ticks the
+    // dialog's pointer takes to press and let go.
+    void click(const std::string& control) {
+        ASSERT_TRUE(world->isOptionsOpen()) << "clicking " << control;
+        const auto element = world->options()->monitor->element(control);
+        ASSERT_NE(element, nullptr) << control;
+        ASSERT_TRUE(element->active) << control << " on page " << world->options()->screen.value_or("none");
+        world->optionPointerMove(element->x + element->width / 2, element->y + element->height / 2);
+        world->optionMouseDown();
+        world->optionMouseUp();
+        for (int i = 0; i < 10; ++i) session->tick();
+    }
+};
+
+} // namespace
+
+// O (or Escape) opens the dialog on its main page; from there the mouse alone saves, loads and quits.
+TEST(DemoGameTest, TheOptionsDialogSavesLoadsAndQuitsWithTheMouse) {
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> visits; // the clicks of each opening of the dialog
+        const char* action;
+        bool (*done)(const SavableDemo&);
+    } cases[] = {
+        {"save", {{"SAVX", "SE3X", "LOKX", "YESX"}}, "save:3",
+         [](const SavableDemo& d) { return std::filesystem::is_regular_file(d.saves.path() / "GAME3.IM1"); }},
+        {"load", {{"SAVX", "SE3X", "LOKX", "YESX"}, {"LODX", "SE3X", "LOKX", "YESX"}}, "load:3",
+         [](const SavableDemo& d) { return d.world->pendingLoad != nullptr; }},
+        {"quit", {{"EXTX", "YESX"}}, "exit", [](const SavableDemo& d) { return d.world->exitRequested; }},
+        {"go back to the game", {{"RETX"}}, "return", [](const SavableDemo&) { return true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SavableDemo demo;
+        for (const auto& clicks : c.visits) {
+            demo.world->keyDown(24, 0);
+            demo.world->keyUp(24);
+            ASSERT_TRUE(demo.world->isOptionsOpen());
+            EXPECT_EQ(demo.world->options()->screen, "main");
+            for (const std::string& control : clicks) demo.click(control);
+            EXPECT_FALSE(demo.world->isOptionsOpen()) << "closed by its last click";
+        }
+        ASSERT_FALSE(demo.world->optionActions.empty());
+        EXPECT_EQ(demo.world->optionActions.back().text, c.action);
+        EXPECT_TRUE(c.done(demo));
     }
 }
