@@ -8,6 +8,7 @@
 #include "demo/FlexWriter.hpp"
 #include "demo/IFFWriter.hpp"
 #include "demo/TempGameFolder.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 using tarnveil::bench::shareOf;
@@ -35,7 +36,7 @@ BENCHMARK(BM_GameFolderResolve500)->ArgName("present")->Arg(1)->Arg(0);
 static void BM_FlexDirectory1000(benchmark::State& state) {
     FlexWriter w;
     w.entrySize = 21;
-    for (int i = 0; i < 1000; ++i) w.add(Bytes(16, 1), "E" + std::to_string(i), i);
+    for (int i = 0; i < 1000; ++i) w.add(Bytes(16, 1), GameText::concat({"E", std::to_string(i)}), i);
     const Bytes file = w.build();
     for (auto _ : state) benchmark::DoNotOptimize(Flex(file).entries().size());
 }

@@ -17,6 +17,7 @@
 #include "demo/GameBuilder.hpp"
 #include "tests/support/LargeLevel.hpp"
 #include "tests/support/SceneFixtures.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 using tarnveil::bench::shareOf;
@@ -49,7 +50,7 @@ struct Blast {
         world = std::make_shared<World>(resources, "BIG", std::nullopt);
         vm = ScriptVM::create(world, std::make_shared<ScriptDefs>(folder->folder()));
         for (int i = 0; i < kFigures; ++i) {
-            const std::string name = "M" + std::to_string(i);
+            const std::string name = GameText::concat({"M", std::to_string(i)});
             auto f = std::make_shared<Figure>(name, "MOUSE", resources->worldAssets("MOUSE"), 512, 200);
             f->setMotion("STAND", true, false, true, false);
             world->figures.setValue(f, name);

@@ -14,6 +14,7 @@
 #include "core/world/World.hpp"
 #include "demo/GameBuilder.hpp"
 #include "tests/support/LargeLevel.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -50,7 +51,7 @@ struct Field {
         vm = ScriptVM::create(world, std::make_shared<ScriptDefs>(folder->folder()));
         vm->globals["_difficulty_level"] = ScriptValue(1);
         for (int i = 0; i < kFigures; ++i) {
-            const std::string name = "M" + std::to_string(i);
+            const std::string name = GameText::concat({"M", std::to_string(i)});
             auto f = std::make_shared<Figure>(name, "MOUSE", resources->worldAssets("MOUSE"), 512, 200);
             f->footOverride = 0;
             vm->objects[name] = std::vector<ScriptValue>(10, ScriptValue(100));

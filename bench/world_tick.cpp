@@ -101,9 +101,6 @@ void BM_ReplayFiveMinutes(benchmark::State& state) {
     for (auto _ : state) {
         const auto result = SessionReplay::replay(recording, resources);
         mismatches += result.mismatches.size();
-        state.PauseTiming();
-        std::filesystem::remove_all(*result.session->world->savesDir);
-        state.ResumeTiming();
     }
     state.counters["mismatches"] = static_cast<double>(mismatches);
     state.counters["times_real_time"] =

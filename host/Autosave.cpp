@@ -64,7 +64,8 @@ std::string fileName(const std::tm& local, const std::string& level) {
     std::replace(plain.begin(), plain.end(), '\0', '_');
     if (plain == "." || plain == "..") plain.assign(plain.size(), '_');
     // Formatted by hand: the user's locale must not change the digits or the clock.
-    char stamp[32];
+    // Room for any int the fields could hold, so the stamp is never cut short.
+    char stamp[80];
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d.%02d.%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     return std::string(stamp) + " " + plain + ".IM1";

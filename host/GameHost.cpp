@@ -1,5 +1,7 @@
 #include "host/GameHost.hpp"
 
+#include <utility>
+
 #include "core/screens/Options.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/PlayLog.hpp"
@@ -35,16 +37,19 @@ bool GameHost::tick(GameSession& session, World& world, HostPlatform& platform) 
     Autosave::saveIfDue(
         world, autosaves_, [this](const std::string& line) { playLog_->note(line); }, dateNow(), autosaveWriter_);
     audio_->sync(world);
-    if (world.exitRequested) {
+    // Each request is taken once: one the platform cannot carry out leaves the running game as it was, rather
+    // than being asked for again on every tick.
+    if (std::exchange(world.exitRequested, false)) {
         platform.terminate();
         return false;
     }
-    if (world.newGameRequested) {
+    if (std::exchange(world.newGameRequested, false)) {
         platform.startNewGame();
         return false;
     }
     if (world.pendingLoad) {
         platform.startPendingLoad();
+        world.pendingLoad.reset();
         return false;
     }
     return true;

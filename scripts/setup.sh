@@ -11,6 +11,8 @@ packages=(
   nlohmann-json3-dev libssl-dev
   # the desktop front end: window, events, audio device; the General MIDI synthesiser and its SoundFont
   libsdl2-dev libfluidsynth-dev timgm6mb-soundfont
+  # Xlib, for the window manager's aspect-ratio hints
+  libx11-dev
   # the folder dialog that asks the player for the game folder
   zenity
   # a display for runs without one (the front end's end-to-end test, the run command on a server), and the tools

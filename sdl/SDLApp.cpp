@@ -7,11 +7,13 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "host/FileSettingsStore.hpp"
 #include "sdl/SDLAudio.hpp"
 #include "sdl/SDLLog.hpp"
 #include "sdl/SDLShell.hpp"
+#include "sdl/SmokeTest.hpp"
 
 extern char** environ;
 
@@ -36,6 +38,17 @@ std::filesystem::path homeFolder(const HostPaths::Environment& env) {
     return "/";
 }
 
+// SDL falls back on a driver that shows nothing when it reaches no display; unless that was asked for, by
+// naming the driver or by the smoke-test mode, the game would play unseen until killed.
+bool unseenWithoutAsking(const HostPaths::Environment& env) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || (std::string_view(driver) != "offscreen" && std::string_view(driver) != "dummy")) return false;
+    const auto named = env.find("SDL_VIDEODRIVER");
+    if (named != env.end() && !named->second.empty()) return false;
+    const auto smoke = env.find("TARNVEIL_SDL_SMOKE");
+    return smoke == env.end() || !SmokeTest::parseFrames(smoke->second);
+}
+
 } // namespace
 
 std::string useEnvironmentCharacterType() {
@@ -57,6 +70,11 @@ std::int32_t run() {
         return 1;
     }
     const HostPaths::Environment env = processEnvironment();
+    if (unseenWithoutAsking(env)) {
+        std::fprintf(stderr, "no display is available\n");
+        SDL_Quit();
+        return 1;
+    }
     const HostPaths paths = HostPaths::linux(env, homeFolder(env));
     auto store = std::make_shared<FileSettingsStore>(paths.settingsFile(), std::make_shared<SDLLog>());
     auto folders = SDLAudio::soundFontFolders(env);

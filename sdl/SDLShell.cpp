@@ -130,10 +130,14 @@ void SDLShell::start() {
 
     // The game folder: the environment, else the stored path, else the player's choice.
     const auto stored = store->string("GameFolderPath");
-    std::optional<std::string> candidate = environmentValue("TARNVEIL_DATA");
-    if (!candidate || candidate->empty()) candidate = stored;
+    const auto named = environmentValue("TARNVEIL_DATA");
+    const bool fromEnvironment = named && !named->empty();
+    const std::optional<std::string> candidate = fromEnvironment ? named : stored;
     if (candidate && !candidate->empty() && GameFolder(*candidate).isValid()) {
         if (!loadGame(GameFolder(*candidate))) chooseGameFolder(std::nullopt);
+    } else if (fromEnvironment) {
+        // The stored folder was not even tried: the player learns which folder was refused.
+        chooseGameFolder(std::nullopt, rejectedDataFolder(*named));
     } else if (stored) {
         chooseGameFolder(HostText::folderGone(*stored));
     } else {

@@ -71,6 +71,10 @@ public:
     static constexpr const char* quitButton = "Quit";
     static constexpr const char* okButton = "OK";
     static constexpr const char* newGameFailed = "A new game couldn\u2019t be started.";
+    // Under the question when TARNVEIL_DATA names a folder that holds no game.
+    static std::string rejectedDataFolder(const std::string& path) {
+        return "TARNVEIL_DATA is set to \u201C" + path + "\u201D, which isn\u2019t a Tarnveil game folder.";
+    }
     static constexpr double padPeriod = 1.0 / 60.0;
     static constexpr double padPeriodDue = 1.0 / 60.0 - 1e-9;
     static constexpr int padSamplesPerIteration = 4;
@@ -123,7 +127,7 @@ public:
     double now() override;
 
     // --- Game folder, data check and game start ---
-    void chooseGameFolder(const std::optional<std::string>& message);
+    void chooseGameFolder(const std::optional<std::string>& message, const std::string& detail = "");
     void folderChosen(const std::optional<std::string>& path);
     bool loadGame(const GameFolder& folder);
     std::optional<std::filesystem::path> savesFolder();

@@ -36,9 +36,9 @@ std::string lastComponent(const fs::path& path) {
 
 } // namespace
 
-void SDLShell::chooseGameFolder(const std::optional<std::string>& message) {
+void SDLShell::chooseGameFolder(const std::optional<std::string>& message, const std::string& detail) {
     if (smokeFrames()) return;
-    const auto answer = askMessageBox(message.value_or(question), "", {chooseFolderButton, quitButton}, false);
+    const auto answer = askMessageBox(message.value_or(question), detail, {chooseFolderButton, quitButton}, false);
     if (answer != 0) {
         quitAfterQuestion(answer);
         return;
@@ -240,7 +240,7 @@ void SDLShell::restore(const std::string& path) {
             const auto debug = debugFolder(savesFolder(), error);
             if (!debug) throw std::runtime_error("no folder to unpack into: " + error);
             restored = GameSession::restoreSaved(resources, readWholeFile(path),
-                                                 *debug / (fs::path(path).stem().string() + ".d"));
+                                                 *debug / (fs::path(path).stem().string() + ".d"), folder);
         }
     } catch (const std::exception& e) {
         log->error("game", "TARNVEIL_LOAD " + path + ": " + GameText::latin1ToUtf8(e.what()));

@@ -15,7 +15,9 @@
 #include "host/HostLog.hpp"
 #include "host/HostText.hpp"
 #include "host/InputRouter.hpp"
+#include "sdl/SDLMessageBox.hpp"
 #include "sdl/SDLShell.hpp"
+#include "sdl/X11WindowHints.hpp"
 
 namespace tarnveil {
 
@@ -243,11 +245,11 @@ void SDLShell::setFullScreen(bool on) {
 bool SDLShell::correctAspect() const { return store->object("CorrectAspect") ? store->boolean("CorrectAspect") : true; }
 
 void SDLShell::applyWindowLimits() {
-    // SDL2 has no aspect-ratio lock: the minimum size is the only limit.
-    if (correctAspect())
-        SDL_SetWindowMinimumSize(window, 640, 480);
-    else
-        SDL_SetWindowMinimumSize(window, 640, 400);
+    const bool corrected = correctAspect();
+    SDL_SetWindowMinimumSize(window, 640, corrected ? 480 : 400);
+    // SDL2 has no aspect-ratio lock; an X window manager keeps one from the size hints. Elsewhere the minimum
+    // size is the only limit.
+    X11WindowHints::setAspect(window, corrected ? 4 : 8, corrected ? 3 : 5);
 }
 
 PictureLayout SDLShell::layout() const {
@@ -315,23 +317,7 @@ std::optional<int> SDLShell::askMessageBox(const std::string& message, const std
     if (messageBoxes) {
         answer = messageBoxes(MessageBox{message, detail, buttons, warning});
     } else if (!headless) {
-        const std::string text = detail.empty() ? message : message + "\n\n" + detail;
-        std::vector<SDL_MessageBoxButtonData> data;
-        for (std::size_t i = 0; i < buttons.size(); ++i) {
-            Uint32 flags = 0;
-            if (i == 0) flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-            if (i + 1 == buttons.size()) flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-            data.push_back({flags, static_cast<int>(i), buttons[i].c_str()});
-        }
-        SDL_MessageBoxData box{};
-        box.flags = warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION;
-        box.window = window;
-        box.title = "Tarnveil";
-        box.message = text.c_str();
-        box.numbuttons = static_cast<int>(data.size());
-        box.buttons = data.data();
-        int pressed = -1;
-        if (SDL_ShowMessageBox(&box, &pressed) == 0) answer = pressed;
+        answer = SDLMessageBox::show(window, detail.empty() ? message : message + "\n\n" + detail, buttons, warning);
     }
     if (!answer) {
         // Without a display that can show boxes, the player still learns what went wrong from the terminal and

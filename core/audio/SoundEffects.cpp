@@ -254,7 +254,7 @@ void playMotionCueSound(World& world, Figure& figure, std::int64_t cue) {
                             : world.defaultCamera ? *world.defaultCamera
                                                   : std::string();
     const std::string room = cam.substr(0, 3);
-    const std::string stem = "_" + figure.motion.value_or("") + "_" + std::to_string(cue);
+    const std::string stem = GameText::concat({"_", figure.motion.value_or(""), "_", std::to_string(cue)});
     const auto bank = soundBank(world);
     std::optional<std::int64_t> found;
     for (const std::string& candidate : {stem + "_" + figure.type + "_" + cam, stem + "_" + figure.type + "_" + room,

@@ -56,8 +56,8 @@ std::shared_ptr<AmbientBinding> ambientBinding(World& world, const std::string& 
     auto binding = std::make_shared<AmbientBinding>();
     binding->cache = 255;
     if (const auto attached = world.vm.lock()) {
-        for (const std::string& name : {"_" + GameText::lower(camera) + "_volume",
-                                        "_" + GameText::lower(camera.substr(0, 3)) + "_volume"}) {
+        for (const std::string& name : {GameText::concat({"_", GameText::lower(camera), "_volume"}),
+                                        GameText::concat({"_", GameText::lower(camera.substr(0, 3)), "_volume"})}) {
             const auto global = attached->globals.find(name);
             if (global == attached->globals.end()) continue;
             binding->variable = name;
@@ -95,7 +95,7 @@ void stepAmbience(World& world) {
     if (world.ambientPending) {
         const std::int64_t v = binding->get(attached.get());
         world.cameraAmbient = ambientSound(world, world.cameraAmbient, "_" + *cam + "_AMBIENT", v);
-        world.roomAmbient = ambientSound(world, world.roomAmbient, "_" + cam->substr(0, 3) + "_AMBIENT", v);
+        world.roomAmbient = ambientSound(world, world.roomAmbient, GameText::concat({"_", cam->substr(0, 3), "_AMBIENT"}), v);
         world.ambientPending = false;
     }
     if (binding->changed(attached.get())) {

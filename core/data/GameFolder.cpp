@@ -143,7 +143,7 @@ Bytes readWholeFile(const fs::path& path) {
 // before the rename; on any failure the temporary goes and the old file stays as it was.
 void writeFileAtomically(const fs::path& path, ByteView bytes) {
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (folder / GameText::concat({".", path.filename().string(), ".XXXXXX"})).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) throw fs::filesystem_error("cannot create a temporary file for", path, std::error_code(errno, std::generic_category()));
     const fs::path temp(pattern);

@@ -87,6 +87,15 @@ std::size_t skipBlanks(std::string_view text, std::size_t at) {
     return at;
 }
 
+std::string concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (const std::string_view part : parts) size += part.size();
+    std::string out;
+    out.reserve(size);
+    for (const std::string_view part : parts) out.append(part);
+    return out;
+}
+
 std::string latin1ToUtf8(std::string_view s) {
     // Sized once and written through a pointer: where push_back is not inlined (-O2), a call per byte costs
     // more than the conversion itself.

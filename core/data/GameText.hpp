@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@ bool isLineBreak(char c); // str.splitlines breaks within Latin-1 that the reade
 bool isAsciiWordChar(char c);
 // The first index from `at` that holds no space or TAB (the text's size when there is none).
 std::size_t skipBlanks(std::string_view text, std::size_t at);
+// The parts one after the other. g++ 12 warns falsely (-Wrestrict) on a literal added to a temporary string.
+std::string concat(std::initializer_list<std::string_view> parts);
 
 std::string latin1ToUtf8(std::string_view s);
 // Characters outside Latin-1 become "?".

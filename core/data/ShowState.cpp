@@ -52,4 +52,6 @@ void FlicPlayer::drawFrame(Framebuffer& into) const {
     }
 }
 
+std::int64_t ShowState::worldClock(std::int64_t vmTick) const { return frozenSince.value_or(vmTick) - frozenTicks; }
+
 } // namespace tarnveil

@@ -59,7 +59,8 @@ struct ShowState {
 
     // The clock figure motion, texture animations, fragments and log times read: it stands still while a
     // show is frozen. `vmTick` is the interpreter's tick, 0 without one.
-    std::int64_t worldClock(std::int64_t vmTick) const { return frozenSince.value_or(vmTick) - frozenTicks; }
+    // Out of line: inlined into a fresh ShowState, g++ 12 takes the empty optional's payload for uninitialised.
+    std::int64_t worldClock(std::int64_t vmTick) const;
 };
 
 } // namespace tarnveil

@@ -116,7 +116,7 @@ void resolveHit(World& world, const std::shared_ptr<Figure>& target, const std::
         if (const auto enemy = enemyFigure(world, *target)) hit.send(*enemy, "HIT_PLAYER_FOR_ZERO", damage);
         hit.send(*target, "HIT_FOR_ZERO", damage);
         std::string sound = "_BLOCK_" + tMat;
-        if (attacker) sound += "_" + material(world, *attacker).value_or("None");
+        if (attacker) sound.append("_").append(material(world, *attacker).value_or("None"));
         playSound(world, sound, nullptr);
         hit.log();
         return;

@@ -136,7 +136,7 @@ std::int64_t motionDuration(World& world, Figure& figure) {
     std::int64_t result = base;
 
     if (world.player().get() != &figure) {
-        result = d == 0 ? ScriptMath::add(base, 128) : ScriptMath::add(base, -ScriptMath::mul(64, d));
+        result = d == 0 ? ScriptMath::add(base, 128) : ScriptMath::sub(base, ScriptMath::mul(64, d));
     } else {
         const std::int64_t c = ScriptMath::mul(2, world.show.worldClock(vm ? vm->tick : 0));
         if (world.comboTimer != 0 && ScriptMath::add(c, -world.comboTimer) >= 46) {

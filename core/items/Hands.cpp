@@ -85,7 +85,9 @@ std::shared_ptr<Item> findItem(const World& world, const Figure* holder, const s
     if (wanted == "LTHAND" || wanted == "RTHAND") return holder ? heldIn(world, *holder, wanted) : nullptr;
 
     const auto hero = world.player();
-    const std::optional<Vec3> from = hero ? hero->pos : std::nullopt;
+    // Without a placed player every candidate is equally near.
+    const bool measured = hero && hero->pos;
+    const Vec3 from = measured ? *hero->pos : Vec3{0, 0, 0};
     std::shared_ptr<Item> best;
     std::int64_t bestDistance = 0;
     for (const auto& item : world.items.values()) {
@@ -100,7 +102,7 @@ std::shared_ptr<Item> findItem(const World& world, const Figure* holder, const s
         } else if (item->pos) {
             at = *item->pos;
         }
-        const std::int64_t distance = from ? planeDistance(at[0] - (*from)[0], at[1] - (*from)[1]) : 0;
+        const std::int64_t distance = measured ? planeDistance(at[0] - from[0], at[1] - from[1]) : 0;
         if (!best || distance < bestDistance) {
             best = item;
             bestDistance = distance;

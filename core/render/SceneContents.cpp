@@ -54,11 +54,15 @@ bool posedFigureInto(World& world, const Figure& figure, std::vector<Vec3>& out)
 bool sceneContentsInto(World& world, const std::string& cameraName, SceneContents& out) {
     std::shared_ptr<const Compositor> compositor;
     std::optional<Camera> camera;
+    std::optional<std::string> unreadable;
     {
         const std::lock_guard guard(world.resources->lock());
         compositor = world.resources->compositor(cameraName);
         if (compositor) camera = cameraNamed(world, cameraName);
+        else unreadable = world.resources->compositorError(cameraName);
     }
+    // The view stays black; the player is told why once, not every frame.
+    if (unreadable) world.warnOnce("room picture " + *unreadable);
     if (!compositor || !camera) return false;
     out.compositor = std::move(compositor);
     out.camera = std::move(*camera);
@@ -91,7 +95,7 @@ bool sceneContentsInto(World& world, const std::string& cameraName, SceneContent
 
     if (const auto vm = world.vm.lock()) {
         for (const Compositor::Sprite& sprite : out.compositor->sprites) {
-            const auto global = vm->globals.find("_" + GameText::lower(sprite.name) + "_frame");
+            const auto global = vm->globals.find(GameText::concat({"_", GameText::lower(sprite.name), "_frame"}));
             if (global != vm->globals.end() && global->second.isInt())
                 out.spriteFrames[sprite.name] = global->second.asInt();
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <system_error>
 
@@ -66,11 +67,26 @@ void moveIntoPlace(const fs::path& folder, const fs::path& place) {
     fs::remove_all(aside, ignored);
 }
 
+constexpr const char* kMemberFiles[] = {"MISC.DAT", "SCRIPT.DAT", "LISTS.FLX", "VARS.DEF", "SOUNDS.DEF"};
+
+// Checked before anything is written: the folder the files would be read from is gone by the time the player
+// reads the error, so it names the saved game they chose.
+void checkMembersPresent(const Im1::Unpacked& unpacked, const fs::path& source) {
+    for (const char* member : kMemberFiles) {
+        const bool present = std::any_of(unpacked.files.begin(), unpacked.files.end(), [&](const auto& file) {
+            return GameText::equalsIgnoringAsciiCase(file.first, member);
+        });
+        if (!present)
+            throw FormatError(std::string(member) + " not found in " +
+                              (source.empty() ? std::string("the saved game") : source.string()));
+    }
+}
+
 // A saved game holds its five files and one copy per level. Copies of levels this game folder lacks (another
 // release's) are let through up to as many as it has levels; more members than that are no saved game of this
 // game, and writing them all out would stall the load.
 void checkMemberCount(const GameFolder& game, const Im1::Unpacked& unpacked) {
-    std::set<std::string> known{"MISC.DAT", "SCRIPT.DAT", "LISTS.FLX", "VARS.DEF", "SOUNDS.DEF"};
+    std::set<std::string> known(std::begin(kMemberFiles), std::end(kMemberFiles));
     std::size_t levels = 0;
     for (const std::string& name : game.list("INITGAME", "IFF"))
         if (known.insert(GameText::upper(name)).second) ++levels;
@@ -166,9 +182,10 @@ std::shared_ptr<GameSession> GameSession::fromNativeState(std::shared_ptr<GameRe
 }
 
 std::shared_ptr<GameSession> GameSession::restoreSaved(std::shared_ptr<GameResources> resources, ByteView im1,
-                                                       const fs::path& folder) {
+                                                       const fs::path& folder, const fs::path& source) {
     if (!folder.parent_path().empty()) fs::create_directories(folder.parent_path());
     Im1::Unpacked unpacked = Im1::unpack(im1);
+    checkMembersPresent(unpacked, source);
     checkMemberCount(resources->game(), unpacked);
     const fs::path fresh = freshFolderBeside(folder);
     std::shared_ptr<GameSession> session;

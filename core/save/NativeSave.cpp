@@ -128,8 +128,8 @@ std::shared_ptr<GameSession> World::loadNative(std::int64_t slot) {
     }
     std::shared_ptr<GameSession> session;
     try {
-        const Bytes bytes = readWholeFile(*savesDir / slotFile(slot, ".IM1"));
-        session = GameSession::restoreSaved(resources, bytes, *savesDir / slotFile(slot, ".d"));
+        const fs::path file = *savesDir / slotFile(slot, ".IM1");
+        session = GameSession::restoreSaved(resources, readWholeFile(file), *savesDir / slotFile(slot, ".d"), file);
     } catch (const std::exception& error) {
         warnOnce("load: slot " + number + ": " + error.what());
         fileError = FileError{true, slot, userText(error)};

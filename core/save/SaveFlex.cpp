@@ -36,9 +36,9 @@ SaveFlex SaveFlex::parse(ByteView bytes) {
     if (readU16LE(100, bytes) != checksum(flex.hdr)) throw FormatError("Flex header checksum mismatch");
 
     // Index records shorter than their own offset and size would overlap, and a count the file cannot
-    // hold would have us walk billions of records: refuse both before reading the index. An archive without
-    // entries is held to the record size too, or what was read could not be written back.
-    if (recordSize < kMinRecord)
+    // hold would have us walk billions of records: refuse both before reading the index. Without entries
+    // there is no record to overlap (a new game's own files hold such archives), and the size is kept as read.
+    if (recordSize < kMinRecord && count > 0)
         throw FormatError("Flex index record size " + std::to_string(recordSize) + " is below 8");
     const std::uint64_t indexBytes = std::uint64_t(count) * recordSize;
     if (indexBytes > 0 &&
@@ -95,7 +95,8 @@ SaveFlex SaveFlex::create(ByteView comment, std::int64_t esz, std::vector<SaveFl
 }
 
 Bytes SaveFlex::encode() const {
-    if (esz < kMinRecord) throw std::invalid_argument("Flex index record size below 8");
+    if (esz < 0 || (esz < kMinRecord && !entries.empty()))
+        throw std::invalid_argument("Flex index record size below 8");
     const auto count = static_cast<std::int64_t>(entries.size());
 
     std::vector<std::int64_t> dataOrder;

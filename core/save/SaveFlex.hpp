@@ -25,7 +25,7 @@ struct SaveFlex {
 
     Bytes hdr;                                     // the 128 header bytes
     std::vector<SaveFlexEntry> entries;            // index order
-    std::int64_t esz = 8;                          // index record size, at least 8
+    std::int64_t esz = 8;                          // index record size, at least 8 when there are entries
     std::optional<std::vector<std::int64_t>> order; // data order in the file when it is not index order
 
     // Sum of the 16-bit words at 0, 4, …, 124 except the one at 100, modulo 65536.

@@ -64,7 +64,7 @@ std::string listText(const std::vector<std::int64_t>& numbers) {
     std::string text = "[";
     for (std::size_t i = 0; i < numbers.size(); ++i) {
         if (i > 0) text += ", ";
-        text += "\"" + std::to_string(numbers[i]) + "\"";
+        text.append("\"").append(std::to_string(numbers[i])).append("\"");
     }
     return text + "]";
 }
@@ -287,8 +287,8 @@ std::shared_ptr<ScriptProcess> restoreModifyVar(GameSession& session, const Slot
         }
     }
     if (!site) {
-        world.warnOnce("resume: MODIFYVAREVERYNTH task " + std::to_string(slot.serial()) +
-                       ": no call site with args " + listText(pattern));
+        world.warnOnce(GameText::concat({"resume: MODIFYVAREVERYNTH task ", std::to_string(slot.serial()),
+                                         ": no call site with args ", listText(pattern)}));
         return nullptr;
     }
 

@@ -257,8 +257,8 @@ TaskTable buildTaskTable(const ScriptDat& templ, const GameFolder& game, const s
         if (task.missile) {
             const Slot& motion = templateOf(kMotion);
             checkRange(0, 56, motion.a);
-            Bytes a(motion.a.begin(), motion.a.begin() + 56);
-            a.resize(86, 0);
+            Bytes a(86, 0);
+            std::copy_n(motion.a.begin(), 56, a.begin());
             putLE(a, 0, kMissile, 2);
             putLE(a, 6, 0x10C, 2);
             common(a, slot, task.handle, links);

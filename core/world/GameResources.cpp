@@ -174,16 +174,26 @@ std::shared_ptr<const Compositor> GameResources::compositor(const std::string& r
     auto cached = compositors_.find(room);
     if (cached != compositors_.end()) return cached->second;
     std::shared_ptr<const Compositor> made;
+    std::optional<std::filesystem::path> path;
     try {
-        if (auto path = game_.resolve("ROOMS/" + room + ".CAM")) {
+        path = game_.resolve("ROOMS/" + room + ".CAM");
+        if (path) {
             const CAMFile cam(readWholeFile(*path));
             made = std::make_shared<const Compositor>(cam);
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
         made = nullptr;
+        if (path) compositorErrors_.emplace(room, path->string() + ": " + error.what());
     }
     compositors_.emplace(room, made);
     return made;
+}
+
+std::optional<std::string> GameResources::compositorError(const std::string& room) const {
+    std::lock_guard guard(lock_);
+    const auto found = compositorErrors_.find(room);
+    if (found == compositorErrors_.end()) return std::nullopt;
+    return found->second;
 }
 
 std::shared_ptr<const std::optional<PictureFrame>> GameResources::picture(const std::string& name) const {

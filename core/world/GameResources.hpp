@@ -63,6 +63,9 @@ public:
     std::shared_ptr<WorldAssets> worldAssets(const std::string& name) const;
     // The room picture ready for drawing; none when the room has no usable picture (not tried again).
     std::shared_ptr<const Compositor> compositor(const std::string& room) const;
+    // Why the room's picture file could not be read, naming the file; none when it was read, not yet tried or
+    // when the room has no picture file.
+    std::optional<std::string> compositorError(const std::string& room) const;
     // The first frame of "ROOMS/<name>.CAM" shown full screen, read once per name; none, silently, when it
     // cannot be read (not tried again).
     std::shared_ptr<const std::optional<PictureFrame>> picture(const std::string& name) const;
@@ -80,6 +83,7 @@ private:
     mutable std::map<std::string, std::shared_ptr<const SoundBank>> languageSounds_;
     mutable std::map<std::string, std::shared_ptr<WorldAssets>> assets_; // null: a failed figure
     mutable std::map<std::string, std::shared_ptr<const Compositor>> compositors_; // null: a failed room
+    mutable std::map<std::string, std::string> compositorErrors_;
     mutable std::map<std::string, std::shared_ptr<const std::optional<PictureFrame>>> pictures_;
     mutable std::optional<std::optional<CosTable>> cosTable_;
     mutable std::optional<std::optional<LevelIndex>> levelIndex_;

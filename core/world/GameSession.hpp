@@ -47,9 +47,11 @@ public:
                                                       const std::filesystem::path& directory);
     // A saved game's bytes unpacked into a fresh folder beside `folder` and restored from there; only then does
     // that folder take the place of `folder`, which the World and `origin` name. On failure the fresh folder goes
-    // and `folder` stays as it was; the error is thrown.
+    // and `folder` stays as it was; the error is thrown. A missing member file is refused before anything is
+    // written, naming `source`, the saved game the bytes came from (when given).
     static std::shared_ptr<GameSession> restoreSaved(std::shared_ptr<GameResources> resources, ByteView im1,
-                                                     const std::filesystem::path& folder);
+                                                     const std::filesystem::path& folder,
+                                                     const std::filesystem::path& source = {});
 
     // One game tick: the scripts, then the world, then the default difficulty while autoDifficulty is on.
     void tick();

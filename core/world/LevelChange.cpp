@@ -248,6 +248,9 @@ void loadLevelStatement(World& world, const std::vector<ScriptValue>& args, cons
         return;
     }
     for (const Traveller& t : travellers) world.figures.setValue(t.figure, t.figure->name);
+    // A restored game starts on its saved camera; in a level without that camera, falling back to it would
+    // draw this level through another level's room.
+    if (world.defaultCamera && !world.data.cameras.count(*world.defaultCamera)) world.defaultCamera.reset();
 
     std::optional<Vec3> point;
     if (arrival) {

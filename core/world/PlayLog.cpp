@@ -133,7 +133,7 @@ void PlayLog::restart() {
 
 void PlayLog::observe(const World& world) {
     const std::int64_t tick = world.vmTick();
-    const std::string prefix = "t" + std::to_string(tick);
+    const std::string prefix = GameText::concat({"t", std::to_string(tick)});
 
     if (!level_ || *level_ != world.level) {
         level_ = world.level;
@@ -254,7 +254,7 @@ std::vector<std::string> World::whereAmI() const {
     std::vector<std::string> keys;
     const std::size_t from = keyLog.size() > 30 ? keyLog.size() - 30 : 0;
     for (std::size_t i = from; i < keyLog.size(); ++i)
-        keys.push_back("t" + std::to_string(keyLog[i].tick) + " " + utf8(keyLog[i].action));
+        keys.push_back(GameText::concat({"t", std::to_string(keyLog[i].tick), " ", utf8(keyLog[i].action)}));
     lines.push_back("Last keys: " + joined(keys, ", "));
 
     if (!warnings.empty()) {

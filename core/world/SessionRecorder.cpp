@@ -1,5 +1,11 @@
 #include "core/world/SessionRecorder.hpp"
 
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
 #include <nlohmann/json.hpp>
 
 #include "core/data/GameText.hpp"
@@ -52,6 +58,57 @@ std::optional<std::int64_t> integer(const json& value) {
     return std::nullopt;
 }
 
+// Absolute, with links resolved as far as the path exists, and without a trailing separator.
+std::optional<fs::path> resolved(const fs::path& path) {
+    std::error_code failed;
+    fs::path out = fs::weakly_canonical(path, failed);
+    if (failed) return std::nullopt;
+    if (!out.has_filename() && out.has_parent_path()) out = out.parent_path();
+    return out;
+}
+
+// Whether `path` is `folder` or lies inside it.
+bool within(const fs::path& path, const fs::path& folder) {
+    const auto p = resolved(path);
+    const auto f = resolved(folder);
+    if (!p || !f) return false;
+    return std::mismatch(f->begin(), f->end(), p->begin(), p->end()).first == f->end();
+}
+
+// A copy of a state folder in a fresh folder beside `place`; the copy goes again unless it is kept.
+class HeldCopy {
+public:
+    HeldCopy(const fs::path& from, const fs::path& place) {
+        std::string pattern = (place.parent_path() / (place.filename().string() + ".XXXXXX")).string();
+        if (!::mkdtemp(pattern.data()))
+            throw fs::filesystem_error("cannot make a folder beside", place,
+                                       std::error_code(errno, std::generic_category()));
+        path_ = pattern;
+        try {
+            fs::copy(from, path_, fs::copy_options::recursive);
+        } catch (...) {
+            drop();
+            throw;
+        }
+    }
+    HeldCopy(const HeldCopy&) = delete;
+    HeldCopy& operator=(const HeldCopy&) = delete;
+    ~HeldCopy() { drop(); }
+
+    void moveTo(const fs::path& target) {
+        fs::rename(path_, target);
+        path_.clear();
+    }
+
+private:
+    void drop() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+
+    fs::path path_;
+};
+
 } // namespace
 
 SessionRecorder::SessionRecorder(fs::path folder) : directory(std::move(folder)) {}
@@ -62,16 +119,34 @@ fs::path SessionRecorder::previousDirectory() const {
     return previous;
 }
 
-std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, const GameSession& session) {
+std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, GameSession& session) {
     auto recorder = std::make_shared<SessionRecorder>(folder);
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
+    // The state is copied before the folders move: a session may have been restored from the start of the last
+    // recording or of the one before it, which the move takes away.
+    std::optional<HeldCopy> held;
+    bool movesAway = false;
+    if (session.origin) {
+        const fs::path& origin = *session.origin;
+        const fs::path place = folder.has_filename() ? folder : folder.parent_path();
+        if (within(place.has_parent_path() ? place.parent_path() : fs::path("."), origin))
+            throw fs::filesystem_error("cannot copy a folder into itself", origin, folder,
+                                       std::make_error_code(std::errc::invalid_argument));
+        held.emplace(origin, place);
+        movesAway = within(origin, folder) || within(origin, recorder->previousDirectory());
+    }
     std::error_code ignored;
     if (fs::exists(folder, ignored)) {
         fs::remove_all(recorder->previousDirectory(), ignored);
         fs::rename(folder, recorder->previousDirectory(), ignored);
     }
     fs::create_directories(folder);
-    if (session.origin) fs::copy(*session.origin, folder / "start.d", fs::copy_options::recursive);
+    if (held) held->moveTo(folder / "start.d");
+    if (movesAway) {
+        // Its own folder has moved or gone: the session plays on from the copy.
+        session.origin = folder / "start.d";
+        session.world->stateDirectory = folder / "start.d";
+    }
 
     const World& world = *session.world;
     Header header;

@@ -54,9 +54,11 @@ public:
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
     // Starts the recording of a session that has just begun: the last recording is kept as "<name>.previous", the
-    // folder made anew, a restored session's state folder copied into it and the header written. Throws the
-    // filesystem error when a folder cannot be made or the state folder cannot be copied.
-    static std::shared_ptr<SessionRecorder> start(const std::filesystem::path& directory, const GameSession& session);
+    // folder made anew, a restored session's state folder copied into it and the header written. A session whose
+    // state folder lay inside the folders that move plays on from the copy (its origin and the World's state
+    // folder name it). Throws the filesystem error when a folder cannot be made or the state folder cannot be
+    // copied; a state folder that cannot be copied leaves the recordings where they were.
+    static std::shared_ptr<SessionRecorder> start(const std::filesystem::path& directory, GameSession& session);
 
     // "<name>.previous" beside the folder.
     std::filesystem::path previousDirectory() const;

@@ -43,8 +43,9 @@ struct Result {
 };
 
 // Replays the recording folder; with `until`, stops at that tick (ticking on to it), else after the last line.
-// Throws Failure, the read error of "session.jsonl", the error of restoring or starting the session, or the error of
-// making the temporary saves folder.
+// Saves made during the replay go to a temporary folder of its own, removed when the replay ends, also when it
+// fails; the session given back has no saves folder. Throws Failure, the read error of "session.jsonl", the error
+// of restoring or starting the session, or the error of making the temporary saves folder.
 Result replay(const std::filesystem::path& folder, std::shared_ptr<GameResources> resources,
               std::optional<std::int64_t> until = std::nullopt);
 

@@ -148,7 +148,7 @@ std::string number(double value) {
         std::string exponent = text.substr(e + 1);
         const char sign = exponent[0] == '-' ? '-' : '+';
         if (exponent[0] == '-' || exponent[0] == '+') exponent.erase(0, 1);
-        if (exponent.size() < 2) exponent.insert(0, "0");
+        if (exponent.size() < 2) exponent.insert(exponent.begin(), '0');
         return mantissa + "e" + sign + exponent;
     }
     if (text.find('.') == std::string::npos) text += ".0";

@@ -1,4 +1,6 @@
 // The cosine table lies past the first megabyte of the executable: the fuzzed bytes are laid from just before it.
+#include <algorithm>
+
 #include "core/data/FormatError.hpp"
 #include "core/render/CosTable.hpp"
 #include "fuzz/Harness.hpp"
@@ -13,8 +15,8 @@ namespace {
 constexpr std::int64_t kFrom = kCosTableOffset - 16;
 
 bool run(ByteView input) {
-    Bytes exe(static_cast<std::size_t>(kFrom), 0x90);
-    exe.insert(exe.end(), input.begin(), input.end());
+    Bytes exe(static_cast<std::size_t>(kFrom) + input.size(), 0x90);
+    std::copy(input.begin(), input.end(), exe.begin() + kFrom);
     try {
         const CosTable table = readCosTable(exe);
         IMat3 m = kIntegerIdentity;

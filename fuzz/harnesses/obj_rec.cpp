@@ -1,4 +1,6 @@
 // One object record; the first byte of the input picks its tag.
+#include <algorithm>
+
 #include "core/data/FormatError.hpp"
 #include "core/save/ObjRec.hpp"
 #include "fuzz/Harness.hpp"
@@ -35,8 +37,9 @@ bool run(ByteView input) {
 }
 
 Bytes tagged(std::uint8_t tag, const Bytes& raw) {
-    Bytes out{tag};
-    out.insert(out.end(), raw.begin(), raw.end());
+    Bytes out(raw.size() + 1);
+    out[0] = tag;
+    std::copy(raw.begin(), raw.end(), out.begin() + 1);
     return out;
 }
 

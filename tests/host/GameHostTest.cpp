@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "core/screens/Options.hpp"
 #include "core/script/ScriptVM.hpp"
@@ -194,6 +195,32 @@ TEST(GameHostTest, SessionSwitchesStopTheLoop) {
         EXPECT_EQ(loop.take(), (Calls{"sync", c.call})) << c.name;
         EXPECT_EQ(loop.scriptTicks(), 1) << c.name;
         EXPECT_NEAR(loop.host->clock().gameClock, 0.2 - 1.0 / 30, 1e-12) << c.name;
+    }
+}
+
+// A switch the platform does not carry out (a new game that cannot start) is not asked for again: the running
+// game goes on.
+TEST(GameHostTest, EachSessionSwitchIsAskedForOnce) {
+    const struct {
+        const char* name;
+        std::function<void(Loop&)> ask;
+        const char* call;
+    } cases[] = {
+        {"exit", [](Loop& loop) { loop.world().exitRequested = true; }, "terminate"},
+        {"new game", [](Loop& loop) { loop.world().newGameRequested = true; }, "startNewGame"},
+        {"load", [](Loop& loop) { loop.world().pendingLoad = GameSession::newGame(loop.resources); },
+         "startPendingLoad"},
+    };
+    for (const auto& c : cases) {
+        Loop loop;
+        c.ask(loop);
+        for (int i = 0; i < 5; ++i) loop.host->advance(0.1);
+        const Calls calls = loop.take();
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), c.call), 1) << c.name;
+        EXPECT_EQ(loop.scriptTicks(), 15) << c.name << ": every tick of the half second ran";
+        EXPECT_FALSE(loop.world().exitRequested) << c.name;
+        EXPECT_FALSE(loop.world().newGameRequested) << c.name;
+        EXPECT_EQ(loop.world().pendingLoad, nullptr) << c.name;
     }
 }
 

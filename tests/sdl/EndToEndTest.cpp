@@ -19,7 +19,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -99,6 +101,17 @@ pid_t spawnProgram(const std::vector<std::string>& args, const std::map<std::str
     return failed == 0 ? pid : -1;
 }
 
+// A program left running by a test is killed and reaped when the test ends, however it ends.
+struct SpawnedProgram {
+    pid_t pid;
+    ~SpawnedProgram() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
 int exitStatus(pid_t pid) {
     int status = 0;
     if (pid <= 0 || ::waitpid(pid, &status, 0) != pid) return -1;
@@ -155,7 +168,7 @@ class XKeyboard {
 public:
     using Display = struct XDisplayHandle;
     // Key symbols of the arrow keys.
-    static constexpr unsigned long up = 0xFF52, down = 0xFF54, left = 0xFF51;
+    static constexpr unsigned long up = 0xFF52, down = 0xFF54, left = 0xFF51, enter = 0xFF0D, f1 = 0xFFBE;
     static constexpr int revertToPointerRoot = 1;
     static constexpr unsigned long currentTime = 0;
 
@@ -354,6 +367,92 @@ bool waitForSize(const fs::path& file, std::uintmax_t size, pid_t pid) {
     return grown;
 }
 
+// The exit status of a program that should end by itself; one that is still running after two minutes is killed
+// and counts as -2.
+int exitStatusWithin(pid_t pid) {
+    const int process = pid > 0 ? static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)) : -1;
+    if (process < 0) return exitStatus(pid);
+    pollfd ended{process, POLLIN, 0};
+    int ready = 0;
+    do ready = ::poll(&ended, 1, 120'000);
+    while (ready < 0 && errno == EINTR);
+    ::close(process);
+    if (ready > 0) return exitStatus(pid);
+    ::kill(pid, SIGKILL);
+    exitStatus(pid);
+    return -2;
+}
+
+// The id of the program's window as the X server lists it, once it is there; empty when the program ended first.
+std::string programWindow(const fs::path& xwininfo, const std::map<std::string, std::string>& tools, pid_t pid) {
+    for (int i = 0; i < 2000 && ::kill(pid, 0) == 0; ++i) {
+        std::istringstream lines(runProgram({xwininfo.string(), "-root", "-tree"}, tools).out);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("\"Tarnveil") != std::string::npos) {
+                std::string window;
+                std::istringstream(line) >> window;
+                return window;
+            }
+    }
+    return {};
+}
+
+// Asks xprop for the window's properties until `done` holds of its answer, the program ends or two minutes have
+// passed (a busy machine can take a while to reach the first picture); the last answer. `window` follows the
+// program's window when SDL replaces it.
+std::string windowPropertiesUntil(const fs::path& xprop, const fs::path& xwininfo,
+                               const std::map<std::string, std::string>& tools, std::string& window,
+                               const std::vector<std::string>& names, pid_t pid,
+                               const std::function<bool(const std::string&)>& done) {
+    std::string answer;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!done(answer) && std::chrono::steady_clock::now() < deadline && ::kill(pid, 0) == 0) {
+        std::vector<std::string> args = {xprop.string(), "-id", window, "-notype"};
+        args.insert(args.end(), names.begin(), names.end());
+        const ProgramRun run = runProgram(args, tools);
+        answer = run.out;
+        // SDL can replace the window it made first when its renderer comes up: ask about the one there is now.
+        if (run.status != 0) window = programWindow(xwininfo, tools, pid);
+    }
+    return answer;
+}
+
+// Without any display SDL would fall back on a driver that shows nothing, and the game would run unseen: the
+// program refuses unless that driver or the smoke-test mode was asked for.
+TEST_F(EndToEnd, ProgramWithoutADisplayRefusesToRunUnseen) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> env;
+        std::optional<int> status;
+        bool refused;
+    };
+    const std::string nothing = (home.path() / "nothing here").string();
+    const Case cases[] = {
+        {"nothing asked", {}, 1, true},
+        {"no smoke-test mode", {{"TARNVEIL_SDL_SMOKE", "thirty"}}, 1, true},
+        {"empty driver name", {{"SDL_VIDEODRIVER", ""}}, 1, true},
+        {"smoke-test mode", {{"TARNVEIL_SDL_SMOKE", "3"}}, std::nullopt, false},
+        {"dummy driver, smoke-test mode", {{"SDL_VIDEODRIVER", "dummy"}, {"TARNVEIL_SDL_SMOKE", "3"}}, 0, false},
+        {"dummy driver, no game", {{"SDL_VIDEODRIVER", "dummy"}, {"TARNVEIL_DATA", nothing}}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto env = base;
+        for (const auto& [name, value] : c.env) env[name] = value;
+        fixtures::TempGameFolder streams(false);
+        const fs::path out = streams.path() / "out", err = streams.path() / "err";
+        const int status = exitStatusWithin(spawnProgram({TARNVEIL_EXECUTABLE}, env, out, err));
+        ASSERT_NE(status, -2) << "still running unseen";
+        if (c.status) {
+            EXPECT_EQ(status, *c.status) << fileText(err);
+        }
+        EXPECT_EQ(fileText(err).find("no display is available") != std::string::npos, c.refused) << fileText(err);
+        if (c.refused) {
+            EXPECT_EQ(fileText(out), "");
+        }
+    }
+}
+
 // Without a display that can show the folder question the program says on standard error what it would have
 // asked, and fails.
 TEST_F(EndToEnd, ProgramThatCannotAskForTheGameSaysSoAndFails) {
@@ -363,6 +462,7 @@ TEST_F(EndToEnd, ProgramThatCannotAskForTheGameSaysSoAndFails) {
     const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("sdl: Tarnveil: Tarnveil needs your own copy of the game."), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\u201C" + env["TARNVEIL_DATA"] + "\u201D"), std::string::npos) << run.err;
 }
 
 // The program as a player runs it on a display: the window manager reads the title with its em dash, the music of
@@ -382,37 +482,18 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     env["DISPLAY"] = x.display();
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = capture.string();
-    struct Child {
-        pid_t pid;
-        ~Child() {
-            if (pid > 0) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, nullptr, 0);
-            }
-        }
-    } child{spawnProgram({TARNVEIL_EXECUTABLE}, env, home.path() / "out", err)};
+    SpawnedProgram child{spawnProgram({TARNVEIL_EXECUTABLE}, env, home.path() / "out", err)};
     ASSERT_GT(child.pid, 0);
 
     // The window as the X server lists it, then its names once the first picture has set them.
     const std::map<std::string, std::string> tools = {
         {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
-    std::string window;
-    for (int i = 0; i < 2000 && window.empty() && ::kill(child.pid, 0) == 0; ++i) {
-        std::istringstream lines(runProgram({xwininfo->string(), "-root", "-tree"}, tools).out);
-        for (std::string line; std::getline(lines, line);)
-            if (line.find("\"Tarnveil") != std::string::npos) {
-                std::istringstream(line) >> window;
-                break;
-            }
-    }
+    std::string window = programWindow(*xwininfo, tools, child.pid);
     ASSERT_FALSE(window.empty()) << fileText(err);
     const std::string title = "\"Tarnveil \u2014 CAM1\"";
     const std::string expected = "WM_NAME = " + title + "\n_NET_WM_NAME = " + title + "\n";
-    std::string names;
-    // A busy machine can take a while to reach the first picture: wait on the clock, not on a number of tries.
-    const auto titleDeadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (names != expected && std::chrono::steady_clock::now() < titleDeadline && ::kill(child.pid, 0) == 0)
-        names = runProgram({xprop->string(), "-id", window, "-notype", "WM_NAME", "_NET_WM_NAME"}, tools).out;
+    const std::string names = windowPropertiesUntil(*xprop, *xwininfo, tools, window, {"WM_NAME", "_NET_WM_NAME"}, child.pid,
+                                                 [&](const std::string& answer) { return answer == expected; });
     EXPECT_EQ(names, expected);
 
     // Three different keys: one key pressed again at once would count as a held key's repeat.
@@ -469,6 +550,62 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).status, 0);
     EXPECT_EQ(fileText(logs / "Session.previous" / "session.jsonl"), first);
     EXPECT_TRUE(SessionReplay::replay(logs / "Session", resources).mismatches.empty());
+}
+
+// SDL2 cannot lock the window's aspect ratio; the program asks the X window manager for it through the size
+// hints, beside the minimum size, and again whenever the settings overlay switches the aspect.
+TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
+    const auto xvfb = onPath("Xvfb");
+    const auto xwininfo = onPath("xwininfo");
+    const auto xprop = onPath("xprop");
+    if (!xvfb || !xwininfo || !xprop) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
+    VirtualDisplay x(*xvfb);
+    ASSERT_FALSE(x.display().empty());
+    XKeyboard keyboard(x.display());
+    ASSERT_TRUE(keyboard.ready());
+
+    const fs::path err = home.path() / "err";
+    auto env = base;
+    env["DISPLAY"] = x.display();
+    SpawnedProgram child{spawnProgram({TARNVEIL_EXECUTABLE}, env, home.path() / "out", err)};
+    ASSERT_GT(child.pid, 0);
+    const std::map<std::string, std::string> tools = {
+        {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
+    std::string window = programWindow(*xwininfo, tools, child.pid);
+    ASSERT_FALSE(window.empty()) << fileText(err);
+
+    const auto limits = [](const std::string& minimum, const std::string& aspect) {
+        return std::vector<std::string>{"program specified minimum size: " + minimum,
+                                        "program specified minimum aspect ratio: " + aspect,
+                                        "program specified maximum aspect ratio: " + aspect};
+    };
+    const auto hintsShow = [&](const std::vector<std::string>& lines) {
+        const std::string hints = windowPropertiesUntil(
+            *xprop, *xwininfo, tools, window, {"WM_NORMAL_HINTS"}, child.pid, [&](const std::string& answer) {
+                return std::all_of(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return answer.find(line) != std::string::npos; });
+            });
+        for (const std::string& line : lines) EXPECT_NE(hints.find(line), std::string::npos) << line << "\n" << hints;
+    };
+    hintsShow(limits("640 by 480", "4/3"));
+
+    // The overlay opens only over a running game, which the title shows.
+    const std::string started = windowPropertiesUntil(*xprop, *xwininfo, tools, window, {"WM_NAME"}, child.pid,
+                                                   [](const std::string& answer) {
+                                                       return answer.find("CAM1") != std::string::npos;
+                                                   });
+    ASSERT_NE(started.find("CAM1"), std::string::npos) << started << fileText(err);
+    const unsigned long id = std::stoul(window, nullptr, 16);
+    // F1 opens the overlay on its first row; the second is the aspect ratio, which Return switches.
+    for (const unsigned long key : {XKeyboard::f1, XKeyboard::down, XKeyboard::enter}) keyboard.tap(id, key);
+    hintsShow(limits("640 by 400", "8/5"));
+    keyboard.tap(id, XKeyboard::enter);
+    hintsShow(limits("640 by 480", "4/3"));
+
+    ::kill(child.pid, SIGTERM);
+    const int status = exitStatus(child.pid);
+    child.pid = -1;
+    EXPECT_EQ(status, 0) << fileText(err);
 }
 
 // The demo as a user sees it after the run command's 300 frames: a drawn room (flat shapes, so most neighbouring

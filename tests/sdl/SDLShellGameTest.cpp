@@ -30,19 +30,46 @@ bool hasLine(const std::vector<std::string>& lines, const std::string& prefix) {
     return false;
 }
 
-TEST_F(ShellTest, BadEnvironmentFolderAsksWithTheStoredFolderGone) {
-    store->set("/nowhere/game", "GameFolderPath");
+// The folder TARNVEIL_DATA names is the one refused, whatever folder is stored; only a stored folder tried on its
+// own is reported gone.
+TEST_F(ShellTest, BadEnvironmentFolderIsNamedInTheQuestion) {
     fixtures::TempGameFolder noRooms(false);
     noRooms.writeText("TARNVEIL.EXE", "");
-    answers = {1};
-    make({{"TARNVEIL_DATA", noRooms.path().string()}});
-    shell->start();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].message, HostText::folderGone("/nowhere/game"));
-    EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"Choose Folder\u2026", "Quit"}));
-    EXPECT_FALSE(boxes[0].warning);
-    EXPECT_TRUE(shell->quit);
-    EXPECT_EQ(store->string("GameFolderPath"), "/nowhere/game");
+    const std::string named = noRooms.path().string();
+    struct Case {
+        const char* name;
+        std::optional<std::string> stored;
+        std::optional<std::string> environment;
+        std::string message;
+        std::string detail;
+    };
+    const Case cases[] = {
+        {"with a stored folder", "/nowhere/game", named, SDLShell::question, SDLShell::rejectedDataFolder(named)},
+        {"without one", std::nullopt, named, SDLShell::question, SDLShell::rejectedDataFolder(named)},
+        {"missing folder", std::nullopt, "/nowhere/else", SDLShell::question,
+         SDLShell::rejectedDataFolder("/nowhere/else")},
+        {"stored folder gone", "/nowhere/game", std::nullopt, HostText::folderGone("/nowhere/game"), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store = std::make_shared<MemoryStore>();
+        if (c.stored) store->set(*c.stored, "GameFolderPath");
+        boxes.clear();
+        answers = {1};
+        SDLShell::Environment env;
+        if (c.environment) env["TARNVEIL_DATA"] = *c.environment;
+        make(env);
+        shell->start();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].message, c.message);
+        EXPECT_EQ(boxes[0].detail, c.detail);
+        EXPECT_EQ(boxes[0].buttons, (std::vector<std::string>{"Choose Folder\u2026", "Quit"}));
+        EXPECT_FALSE(boxes[0].warning);
+        EXPECT_TRUE(shell->quit);
+        EXPECT_EQ(store->string("GameFolderPath"), c.stored);
+        shell->shutdown();
+    }
+    EXPECT_NE(SDLShell::rejectedDataFolder(named).find("\u201C" + named + "\u201D"), std::string::npos);
 }
 
 TEST_F(ShellTest, NoFolderKnownAsksTheStandardQuestion) {
@@ -224,6 +251,27 @@ TEST_F(ShellTest, UnreadableResourcesAndAFailedNewGameAreReported) {
     }
 }
 
+// A new game chosen in the options that cannot start is reported once, and the game that ran goes on.
+TEST_F(ShellTest, ANewGameThatCannotStartWhileTheGameRunsIsReportedOnce) {
+    startOn(fixtures::GameBuilder::smallGame());
+    const auto running = shell->session();
+    ASSERT_NE(running, nullptr);
+    ASSERT_TRUE(boxes.empty());
+    fs::remove(gameFolder->path() / "INITGAME/TITLE.IFF");
+    running->world->performOptionAction(std::string("unsupported:new"));
+    const std::int64_t before = running->vm->tick;
+    shell->virtualNow = 0.0;
+    for (int i = 0; i < 10; ++i) {
+        *shell->virtualNow += SDLShell::smokeStep;
+        shell->frame(SDLShell::smokeAdvance);
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].message, SDLShell::newGameFailed);
+    EXPECT_EQ(shell->session(), running);
+    EXPECT_GE(running->vm->tick, before + 9) << "the game advances every frame but the one that asked";
+    EXPECT_FALSE(shell->quit);
+}
+
 TEST_F(ShellTest, UnknownDataNoticeComesOncePerFingerprint) {
     gameFolder = fixtures::GameBuilder::smallGame().build();
     const std::string digest = MD5::hex(readWholeFile(gameFolder->path() / "DATA/1.FNT"));
@@ -264,6 +312,22 @@ TEST_F(ShellTest, SavedGameThatCannotBeReadStartsANewGame) {
         EXPECT_EQ(hasLine(log->lines, "error game: TARNVEIL_LOAD /nowhere/GAME9.IM1: "), !load.empty()) << load;
         shell->shutdown();
     }
+}
+
+// The folder it would have been unpacked into is gone when the player reads the error; the file they named is not.
+TEST_F(ShellTest, SavedGameWithoutItsScriptFileNamesTheFile) {
+    fixtures::SavedGame save;
+    auto files = save.files();
+    files.erase("SCRIPT.DAT");
+    fixtures::TempGameFolder saves(false);
+    const fs::path file = saves.write("GAME3.IM1", Im1::pack(files));
+    startOn(fixtures::SavedGame::builder(), {{"TARNVEIL_LOAD", file.string()}});
+    const std::string path = file.string();
+    EXPECT_TRUE(hasLine(log->lines, "error game: TARNVEIL_LOAD " + path + ": SCRIPT.DAT not found in " + path))
+        << (log->lines.empty() ? "" : log->lines.back());
+    EXPECT_FALSE(fs::exists(home.path() / "data" / "Debug" / "GAME3.d"));
+    ASSERT_NE(shell->session(), nullptr);
+    EXPECT_EQ(shell->session()->world->level, "TITLE") << "a new game instead";
 }
 
 TEST_F(ShellTest, SavedGameFileIsUnpackedIntoTheDebugFolder) {

@@ -4,9 +4,13 @@
 #include <SDL.h>
 
 #include <fstream>
+#include <map>
 
+#include "core/save/LevelIff.hpp"
+#include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/LevelChange.hpp"
 #include "core/world/SessionRecorder.hpp"
 #include "core/world/SessionReplay.hpp"
 #include "core/world/World.hpp"
@@ -97,6 +101,67 @@ TEST_F(RecordingTest, AGameRestoredAtStartRecordsItsStateAndReplaysFromIt) {
     shell->shutdown();
     EXPECT_TRUE(fs::is_regular_file(recording() / "start.d" / "MISC.DAT"));
     expectReplays(recording(), "save");
+}
+
+// Every file under a folder by its path inside it, with its bytes.
+std::map<std::string, std::string> filesUnder(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files[fs::relative(entry.path(), folder).string()] = fileText(entry.path());
+    return files;
+}
+
+// The state folder a recording began from, named at start while the recordings move on: the last recording's or
+// the one's before it. The game starts from it and records it again; its levels and its saves still work.
+TEST_F(RecordingTest, TheStartOfARecordingCanBeLoadedFromTheRecordingsThemselves) {
+    for (const std::string named : {"Session", "Session.previous"}) {
+        SCOPED_TRACE(named);
+        fs::remove_all(home.path() / "logs");
+        fixtures::SavedGame save;
+        save.save.levels["SECOND"] = LevelIff::parse(save.game.levels.at("SECOND").build());
+        fixtures::TempGameFolder saves(false);
+        const fs::path file = saves.write("GAME3.IM1", save.im1());
+        // Saving needs the game's start state beside its folder.
+        const fixtures::GameWithGamedat folders(fixtures::SavedGame::builder());
+        const SDLShell::Environment game{{"TARNVEIL_DATA", folders.gameFolder.path().string()}};
+        auto env = game;
+        env["TARNVEIL_LOAD"] = file.string();
+        make(env);
+        shell->start();
+        play(5);
+        shell->shutdown();
+        if (named == "Session.previous") {
+            make(game); // a new game moves the restored one's recording aside
+            shell->start();
+            play(5);
+            shell->shutdown();
+        }
+        const fs::path state = recording(named.c_str()) / "start.d";
+        const auto files = filesUnder(state);
+        ASSERT_TRUE(files.contains("MISC.DAT"));
+        const std::string last = fileText(recording() / "session.jsonl");
+
+        env["TARNVEIL_LOAD"] = state.string();
+        make(env);
+        shell->start();
+        const auto session = shell->session();
+        ASSERT_NE(session, nullptr);
+        ASSERT_TRUE(session->origin) << "the saved state, not a new game";
+        World& world = *session->world;
+        ASSERT_NE(world.recorder, nullptr) << testing::PrintToString(log->lines);
+        EXPECT_EQ(filesUnder(recording() / "start.d"), files);
+        EXPECT_EQ(fileText(recording("Session.previous") / "session.jsonl"), last);
+        ASSERT_TRUE(world.stateDirectory);
+        EXPECT_EQ(filesUnder(*world.stateDirectory), files);
+        play(45);
+        shell->shutdown();
+        expectReplays(recording(), "save", folders.game());
+
+        ASSERT_TRUE(world.saveNative(1)) << (world.fileError ? world.fileError->reason : "");
+        const auto caller = session->vm->spawn(ScriptValue("TITLE_LOAD"));
+        loadLevelStatement(world, fixtures::scriptArgs({"second", "arrive"}), caller);
+        EXPECT_EQ(world.level, "SECOND") << (world.warnings.empty() ? "" : world.warnings.back());
+    }
 }
 
 // Sessions the game asks for while it runs are recorded too, each ending the one before with its state.

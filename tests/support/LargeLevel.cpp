@@ -3,12 +3,13 @@
 #include <string>
 
 #include "demo/ObjRecWriter.hpp"
+#include "core/data/GameText.hpp"
 
 namespace tarnveil::fixtures {
 
 namespace {
 
-std::string numbered(const char* prefix, int i) { return prefix + std::to_string(i); }
+std::string numbered(const char* prefix, int i) { return GameText::concat({prefix, std::to_string(i)}); }
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/SettingsScreenHost.hpp"
+#include "core/data/GameText.hpp"
 
 namespace tarnveil::fixtures {
 
@@ -86,7 +87,7 @@ class CountingSettingsHost : public SettingsScreenHost {
     std::string keyName(std::uint16_t usage) const override {
         journal.push_back("keyName " + std::to_string(usage));
         auto found = keyNames.find(usage);
-        return found != keyNames.end() ? found->second : "K" + std::to_string(usage);
+        return found != keyNames.end() ? found->second : GameText::concat({"K", std::to_string(usage)});
     }
     std::string padButtonTitle(PadButton button) const override {
         journal.push_back("padButtonTitle " + std::string(rawValue(button)));

@@ -11,6 +11,7 @@
 #include "tests/support/ErrorText.hpp"
 #include "demo/TempGameFolder.hpp"
 #include "demo/XMIDIWriter.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 
@@ -234,7 +235,7 @@ TEST(XMIDITest, NotesAgreeWithWildMidi) {
     const auto in = tmp.write("piece.xmi", file);
     const auto out = tmp.path() / "piece.mid";
     const std::string command =
-        "'" + wildmidi->string() + "' -x '" + out.string() + "' '" + in.string() + "' >/dev/null 2>&1";
+        GameText::concat({"'", wildmidi->string(), "' -x '", out.string(), "' '", in.string(), "' >/dev/null 2>&1"});
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const auto theirs = midiNotes(readWholeFile(out));
 

@@ -48,6 +48,21 @@ TEST(FigureMotionTest, DurationIsCachedPerMotionStart) {
     EXPECT_EQ(motionDuration(g.world, *guard), -128);
 }
 
+TEST(FigureMotionTest, HugeDifficultyWrapsInsteadOfOverflowing) {
+    MotionGame g;
+    const auto guard = g.guard();
+    // 64 times 2^57 wraps to the least integer, whose negation is the overflow the wrapping form avoids.
+    const std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const struct {
+        std::int64_t difficulty, duration;
+    } cases[] = {{std::int64_t{1} << 57, least + 2048}, {-1, 2048 + 64}, {std::numeric_limits<std::int64_t>::max(), 2048 + 64}};
+    for (const auto& c : cases) {
+        g.setDifficulty(c.difficulty);
+        guard->motId += 1;
+        EXPECT_EQ(motionDuration(g.world, *guard), c.duration) << c.difficulty;
+    }
+}
+
 TEST(FigureMotionTest, RepeatedComboAttacksLengthenByDifficulty) {
     MotionGame g;
     const auto hero = g.player();

@@ -21,7 +21,7 @@ GameBuilder withField(const std::string& lacking = "") {
     LevelFileWriter field;
     field.object("PHYS", "FIELD", {2000, 4000, -100}, {6000, 6000, 3000}, 60);
     Bytes open = field.chunks.front().record;
-    open.back() = 0;
+    open.at(open.size() - 1) = 0;
     b.levels["TITLE"].add("PHYS", open);
     for (FigureWriter& type : b.figures) {
         if (type.type != "GUARD") continue;

@@ -21,12 +21,12 @@ inline GameBuilder withHall() {
     LevelFileWriter hall;
     hall.object("PHYS", "HALL", {2000, -2000, 0}, {6000, 2000, 3000}, 60);
     Bytes open = hall.chunks.front().record;
-    open.back() = 0;
+    open.at(open.size() - 1) = 0;
     title.add("PHYS", open);
     LevelFileWriter plinth;
     plinth.object("PHYS", "PLINTH", {4000, -500, 0}, {5000, 500, 300}, 60);
     Bytes solid = plinth.chunks.front().record;
-    solid.back() = 1;
+    solid.at(solid.size() - 1) = 1;
     title.add("PHYS", solid);
     title.object("WAYP", "HIGH", {3000, 0, 1000}, {3000, 0, 1000});
     return b;

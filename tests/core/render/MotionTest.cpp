@@ -135,8 +135,8 @@ TEST(MotionTest, RunLengthStreams) {
 }
 
 TEST(MotionTest, Errors) {
-    Bytes seventeen{17};
-    seventeen.resize(18, 1);
+    Bytes seventeen(18, 1);
+    seventeen[0] = 17;
     MotionWriter tooMany = walk();
     tooMany.motion.frames.resize(1);
     Bytes shortPose = MotionWriter::file({tooMany});

@@ -43,7 +43,7 @@ Figure& figureF(RunningGame& g) { return **g.world->figures.find("F"); }
 
 void animateF(RunningGame& g, std::vector<ScriptValue> args) {
     auto process = std::make_shared<ScriptProcess>();
-    process->curFig = "F";
+    process->curFig = std::string("F");
     args.insert(args.begin(), ScriptValue("CURFIG"));
     animate(*g.world, process, args);
 }

@@ -6,6 +6,7 @@
 
 #include "core/render/Camera.hpp"
 #include "tests/support/WorldFixture.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 using namespace tarnveil::fixtures;
@@ -128,10 +129,10 @@ TEST(VisibilityTest, WhoIsExempt) {
 
 TEST(VisibilityTest, LinkMeToCameras) {
     Shown s;
-    for (int i = 1; i <= 12; ++i) s.w.data.cameras["K" + std::to_string(i)] = Camera{};
+    for (int i = 1; i <= 12; ++i) s.w.data.cameras[GameText::concat({"K", std::to_string(i)})] = Camera{};
     const auto p = s.vm.process(s.vm.nativeHandle("LINKER", "level"));
     std::vector<ScriptValue> twelve;
-    for (int i = 1; i <= 12; ++i) twelve.emplace_back("k" + std::to_string(i));
+    for (int i = 1; i <= 12; ++i) twelve.emplace_back(GameText::concat({"k", std::to_string(i)}));
     linkMeToCameras(s.w, p, twelve);
     EXPECT_EQ(p->cameras, (Texts{"K1", "K2", "K3", "K4", "K5", "K6", "K7", "K8", "K9", "K10"}));
     EXPECT_TRUE(s.w.warnings.empty());

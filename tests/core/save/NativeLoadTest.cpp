@@ -6,6 +6,7 @@
 #include "core/figures/Missile.hpp"
 #include "core/save/Im1.hpp"
 #include "core/save/SaveBytes.hpp"
+#include "tests/support/ErrorText.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
 #include "tests/support/WorldFixture.hpp"
@@ -128,6 +129,45 @@ TEST(NativeLoadTest, MoreFilesThanASavedGameHoldsAreRefusedBeforeAnyIsWritten) {
         EXPECT_EQ(world.warnings, std::vector<std::string>{c.warning});
         EXPECT_EQ(folderNames(g.saves->path()), std::vector<std::string>{"GAME2.IM1"}) << "nothing is written";
     }
+}
+
+// A saved game without one of its files is refused before anything is unpacked, naming the saved game the
+// player chose: the slot's file, the folder given, or the saved game when no name came with the bytes.
+TEST(NativeLoadTest, AMissingMemberIsReportedInTheSavedGameThePlayerChose) {
+    for (const char* member : {"SCRIPT.DAT", "MISC.DAT", "SOUNDS.DEF"}) {
+        SCOPED_TRACE(member);
+        SavedGame g;
+        World& world = *g.probe.world;
+        world.savesDir = g.saves->path();
+        auto files = g.files();
+        files.erase(member);
+        g.saves->write("GAME2.IM1", Im1::pack(files));
+        const std::string file = (g.saves->path() / "GAME2.IM1").string();
+
+        EXPECT_EQ(world.loadNative(2), nullptr);
+        const std::string error = std::string(member) + " not found in " + file;
+        EXPECT_EQ(world.warnings, std::vector<std::string>{"load: slot 2: " + error});
+        EXPECT_EQ(world.fileError, (World::FileError{true, 2, error}));
+        EXPECT_EQ(folderNames(g.saves->path()), std::vector<std::string>{"GAME2.IM1"}) << "nothing is unpacked";
+
+        EXPECT_EQ(errorOf([&] { GameSession::restoreSaved(g.probe.resources, Im1::pack(files), g.saves->path() / "X.d"); }),
+                  std::string(member) + " not found in the saved game");
+        EXPECT_EQ(folderNames(g.saves->path()), std::vector<std::string>{"GAME2.IM1"});
+
+        const fs::path unpacked = g.write("GAME3.d");
+        fs::remove(unpacked / member);
+        EXPECT_EQ(errorOf([&] { GameSession::fromNativeState(g.probe.resources, unpacked); }),
+                  std::string(member) + " not found in " + unpacked.string());
+    }
+    // Members are known whatever their letter case.
+    SavedGame g;
+    World& world = *g.probe.world;
+    world.savesDir = g.saves->path();
+    auto files = g.files();
+    files["script.dat"] = files.at("SCRIPT.DAT");
+    files.erase("SCRIPT.DAT");
+    g.saves->write("GAME2.IM1", Im1::pack(files));
+    EXPECT_NE(world.loadNative(2), nullptr) << world.warnings.back();
 }
 
 TEST(NativeLoadTest, RestoreSavedMakesTheFoldersItNeeds) {

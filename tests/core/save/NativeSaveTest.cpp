@@ -132,7 +132,7 @@ std::vector<std::string> savedTasks(const fs::path& file) {
         }
         line += " waits on";
         for (const std::uint16_t w : waits)
-            if (w != 0x408) line += " " + name(w);
+            if (w != 0x408) line.append(" ").append(name(w));
         lines.push_back(line);
     }
     std::sort(lines.begin(), lines.end());

@@ -117,16 +117,17 @@ TEST(SaveFlexTest, DataLayoutErrors) {
 }
 
 TEST(SaveFlexTest, RefusesIndexRecordsThatCannotBeRead) {
-    // Records smaller than their own offset and size would overlap; an archive without entries is held to the
-    // same size, or what was read could not be written back.
+    // Records smaller than their own offset and size would overlap. Without entries there is nothing to
+    // overlap: such an archive (a new game's LISTS.FLX may be one) reads and is written back as it was.
     struct Case {
         std::uint32_t esz;
         std::size_t entries;
         const char* error;
     };
     for (const Case& c : {Case{4, 1, "Flex index record size 4 is below 8"}, Case{0, 1, "Flex index record size 0 is below 8"},
-                          Case{0, 0, "Flex index record size 0 is below 8"}, Case{7, 0, "Flex index record size 7 is below 8"},
-                          Case{8, 0, "no error"}, Case{21, 0, "no error"}}) {
+                          Case{7, 2, "Flex index record size 7 is below 8"}, Case{0, 0, "no error"},
+                          Case{4, 0, "no error"}, Case{7, 0, "no error"}, Case{8, 0, "no error"},
+                          Case{21, 0, "no error"}}) {
         const Bytes file = container(c.esz, std::vector<Record>(c.entries, Record{0, 0, Bytes(c.esz > 8 ? c.esz - 8 : 0, 0)}), {});
         EXPECT_EQ(saveFlexError(file), c.error) << c.esz << " " << c.entries;
         if (std::string(c.error) == "no error") {

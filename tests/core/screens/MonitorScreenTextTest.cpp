@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/core/screens/MonitorFixture.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 
@@ -143,7 +144,7 @@ TEST(MonitorScreenTextTest, ExpandsVariablesAndTimes) {
                                  return std::nullopt;
                              })
                        : nullptr,
-            c.formatter ? std::function<std::string(std::int64_t)>([](std::int64_t v) { return "t" + std::to_string(v); })
+            c.formatter ? std::function<std::string(std::int64_t)>([](std::int64_t v) { return GameText::concat({"t", std::to_string(v)}); })
                         : nullptr,
             c.clock ? std::function<std::string()>([] { return "now"; }) : nullptr);
         EXPECT_EQ(t->expandVariables(c.text, c.time), c.result) << c.text;

@@ -8,6 +8,7 @@
 #include "core/world/World.hpp"
 #include "demo/ScriptTokenizer.hpp"
 #include "tests/support/WorldFixture.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 
@@ -244,7 +245,7 @@ TEST(DispatchTest, RulesTheWorldServes) {
          [](Game& g) {
              g.stmt("DEFINEVIEWINGCAMS", {"a", 5, "b"});
              Args names;
-             for (int i = 0; i < 31; ++i) names.emplace_back("C" + std::to_string(i));
+             for (int i = 0; i < 31; ++i) names.emplace_back(GameText::concat({"C", std::to_string(i)}));
              names.emplace_back("a");
              g.stmt("ADDVIEWINGCAMS", names);
          },

@@ -98,6 +98,30 @@ TEST(LevelChangeTest, ThePlayerArrivesOnTheFloorAtTheArrivalPoint) {
     EXPECT_FALSE(t.world.figures.contains("GUARD2"));
 }
 
+// The camera a game was created with (a restored game's saved camera) outlives a level change only into a level
+// that has it; otherwise the new level is seen through its own first camera.
+TEST(LevelChangeTest, TheDefaultCameraStaysOnlyInALevelThatHasIt) {
+    struct Case {
+        std::optional<std::string> before;
+        std::optional<std::string> after, current;
+    };
+    for (const Case& c : {Case{"CAM4", "CAM4", "CAM4"}, Case{"CAM1", std::nullopt, "CAM3"},
+                          Case{std::nullopt, std::nullopt, "CAM3"}}) {
+        SCOPED_TRACE(c.before.value_or("none"));
+        GameBuilder g = ChangeGame::builder();
+        LevelFileWriter::CameraRecord cam4;
+        cam4.name = "CAM4";
+        g.levels["SECOND"].camera(cam4);
+        ChangeGame t(g);
+        t.world.defaultCamera = c.before;
+        t.world.camera = "CAM2";
+        loadLevelStatement(t.world, scriptArgs({"second", "arrive"}), t.caller);
+        ASSERT_EQ(t.world.level, "SECOND");
+        EXPECT_EQ(t.world.defaultCamera, c.after);
+        EXPECT_EQ(t.world.currentCamera(), c.current);
+    }
+}
+
 TEST(LevelChangeTest, APlayerWithoutGravityOrCollisionsArrivesAtItsFrameRoot) {
     const struct {
         const char* name;

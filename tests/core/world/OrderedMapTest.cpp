@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/world/OrderedMap.hpp"
+#include "core/data/GameText.hpp"
 
 using namespace tarnveil;
 
@@ -95,7 +96,7 @@ TEST(OrderedMapTest, ValuesByPlaceFollowTheKeys) {
         return out;
     };
     OrderedMap<int> m = abc();
-    for (int i = 0; i < 100; ++i) m.setValue(i, "K" + std::to_string(i)); // grows the table past rehashing
+    for (int i = 0; i < 100; ++i) m.setValue(i, GameText::concat({"K", std::to_string(i)})); // grows the table past rehashing
     m.setValue(std::nullopt, "B");
     m.setValue(20, "B");
     m.setValue(30, "A");

@@ -159,9 +159,16 @@ TEST(SessionRecorderTest, ARestoredSessionCopiesItsStateFolder) {
     EXPECT_EQ(fileText(folder / "start.d" / "sub" / "extra"), "more");
     EXPECT_NE(fileLines(folder / "session.jsonl")[0].find(R"("start":"save")"), std::string::npos);
 
-    // A state folder that cannot be copied fails the start.
-    s.session->origin = s.logs.path() / "missing.d";
-    EXPECT_THROW(SessionRecorder::start(folder, *s.session), std::filesystem::filesystem_error);
+    // A state folder that cannot be copied (or would be copied into itself) fails the start, and leaves the
+    // recordings where they were with nothing beside them.
+    const std::string recorded = fileText(folder / "session.jsonl");
+    for (const auto& bad : {s.logs.path() / "missing.d", s.logs.path()}) {
+        s.session->origin = bad;
+        EXPECT_THROW(SessionRecorder::start(folder, *s.session), std::filesystem::filesystem_error) << bad;
+        EXPECT_EQ(fileText(folder / "session.jsonl"), recorded) << bad;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(s.logs.path()), std::filesystem::directory_iterator()),
+                  2) << "GAME1.d and Session only";
+    }
 }
 
 TEST(SessionRecorderTest, AFileThatCannotBeCreatedLosesEveryLineSilently) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -36,13 +39,9 @@ struct Replays {
     std::unique_ptr<TempGameFolder> game;
     std::shared_ptr<GameResources> resources;
     TempGameFolder logs{false};
-    std::vector<fs::path> savesFolders;
 
     explicit Replays(const GameBuilder& builder = recordedGame())
         : game(builder.build()), resources(std::make_shared<GameResources>(game->folder())) {}
-    ~Replays() {
-        for (const auto& folder : savesFolders) fs::remove_all(folder);
-    }
 
     // A new game recorded into logs/<name>: before the tick that starts at frame f, the inputs planned for f are
     // given; a checkpoint follows the start and every tick.
@@ -86,10 +85,28 @@ struct Replays {
     }
 
     SessionReplay::Result replay(const fs::path& folder, std::optional<std::int64_t> until = std::nullopt) {
-        auto result = SessionReplay::replay(folder, resources, until);
-        savesFolders.push_back(*result.session->world->savesDir);
-        return result;
+        return SessionReplay::replay(folder, resources, until);
     }
+};
+
+// The system's temporary folder is `folder` while it lives.
+class TemporaryFolderAt {
+public:
+    explicit TemporaryFolderAt(const fs::path& folder) {
+        if (const char* before = std::getenv("TMPDIR")) before_ = before;
+        ::setenv("TMPDIR", folder.c_str(), 1);
+    }
+    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
+    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
+    ~TemporaryFolderAt() {
+        if (before_)
+            ::setenv("TMPDIR", before_->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> before_;
 };
 
 std::string digestLine(std::int64_t t, const std::string& digest) {
@@ -263,14 +280,56 @@ TEST(SessionReplayTest, TheReplayedSessionTakesTheHeaderAndRecordsNothing) {
     EXPECT_EQ(world.playerInput.forward, 1);
     EXPECT_EQ(world.playerInput.turn, -1);
 
-    // Saves go to a fresh folder in the system's temporary folder.
-    const fs::path saves = *world.savesDir;
-    EXPECT_TRUE(fs::is_directory(saves));
-    EXPECT_EQ(saves.parent_path(), fs::temp_directory_path());
-    const std::string name = saves.filename().string();
-    ASSERT_EQ(name.size(), 15u + 36u);
-    EXPECT_EQ(name.substr(0, 15), "TarnveilReplay-");
-    EXPECT_NE(r.replay(folder).session->world->savesDir, world.savesDir);
+    // The replay's saves folder went with it (see NoSavesFolderOutlivesTheReplay).
+    EXPECT_EQ(world.savesDir, std::nullopt);
+}
+
+// Saves made during a replay go to a folder of its own in the system's temporary folder, which goes when the
+// replay ends, however it ends.
+TEST(SessionReplayTest, NoSavesFolderOutlivesTheReplay) {
+    Replays r;
+    const auto good = r.record("Good", 6, {});
+    const std::string header = fileLines(good / "session.jsonl").at(0);
+    auto saved = *SessionRecorder::decodeHeader(header);
+    saved.start = "save";
+    r.logs.writeText("BrokenStart/session.jsonl", *SessionRecorder::encode(saved) + "\n");
+    r.logs.writeText("BrokenStart/start.d/TITLE.IFF", "state");
+    r.logs.writeText("NoHeader/session.jsonl", "session\n");
+    auto later = *SessionRecorder::decodeHeader(header);
+    later.version = 2;
+    r.logs.writeText("Version2/session.jsonl", *SessionRecorder::encode(later) + "\n");
+
+    const struct {
+        const char* recording;
+        std::optional<std::int64_t> until;
+        std::optional<std::string> error; // the start of the error's text; none for a replay that succeeds
+    } cases[] = {
+        {"Good", std::nullopt, std::nullopt},
+        {"Good", 10, std::nullopt},
+        {"BrokenStart", std::nullopt, ""},
+        {"NoHeader", std::nullopt, "recording unreadable: no header"},
+        {"Version2", std::nullopt, "recording format version 2 "},
+    };
+    TempGameFolder temp(false);
+    const TemporaryFolderAt tmpdir(temp.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recording);
+        try {
+            const auto result = SessionReplay::replay(r.logs.path() / c.recording, r.resources, c.until);
+            EXPECT_FALSE(c.error);
+            EXPECT_TRUE(result.mismatches.empty());
+            EXPECT_EQ(result.session->world->savesDir, std::nullopt);
+        } catch (const std::exception& error) {
+            ASSERT_TRUE(c.error) << error.what();
+            EXPECT_EQ(std::string(error.what()).rfind(*c.error, 0), 0u) << error.what();
+        }
+        EXPECT_TRUE(fs::is_empty(temp.path()));
+    }
+
+    // The folder is made in the temporary folder: where none can be made, the replay fails.
+    const fs::path notAFolder = temp.writeText("file", "not a folder");
+    const TemporaryFolderAt nowhere(notAFolder);
+    EXPECT_THROW(SessionReplay::replay(good, r.resources), fs::filesystem_error);
 }
 
 TEST(SessionReplayTest, UUIDsAreRandomVersion4Texts) {

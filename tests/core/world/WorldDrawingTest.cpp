@@ -75,6 +75,24 @@ TEST(WorldDrawingTest, AnAbsentOrUnknownCameraIsBlack) {
     }
 }
 
+// A room picture that cannot be read leaves the view black and says so once, naming the file; a room without a
+// picture file (NOPE above) says nothing.
+TEST(WorldDrawingTest, AnUnreadableRoomPictureIsBlackWithOneWarning) {
+    DrawingGame t;
+    t.world.render(std::string("NOPE"), t.fb);
+    EXPECT_TRUE(t.world.warnings.empty());
+    t.game.folder->write("ROOMS/CAM2.CAM", Bytes{1, 2, 3});
+    const std::string file = (t.game.folder->path() / "ROOMS" / "CAM2.CAM").string();
+    for (int frame = 0; frame < 3; ++frame) {
+        t.fb.pixels.fill(77);
+        t.world.render(std::string("CAM2"), t.fb);
+        EXPECT_TRUE(t.all(0));
+    }
+    ASSERT_EQ(t.world.warnings.size(), 1u);
+    EXPECT_EQ(t.world.warnings[0].rfind("room picture " + file + ": ", 0), 0u) << t.world.warnings[0];
+    EXPECT_GT(t.world.warnings[0].size(), ("room picture " + file + ": ").size()) << "the reader's own words follow";
+}
+
 TEST(WorldDrawingTest, TheSceneShowsTheRoomWithItsScriptedSpriteFrames) {
     struct Case {
         std::optional<std::int64_t> frame;
