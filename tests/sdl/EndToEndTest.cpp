@@ -397,6 +397,16 @@ std::string programWindow(const fs::path& xwininfo, const std::map<std::string, 
     return {};
 }
 
+// The programs a test of the real window needs, or none when one is missing.
+struct WindowTools {
+    fs::path xvfb, xwininfo, xprop;
+    static std::optional<WindowTools> find() {
+        const auto xvfb = onPath("Xvfb"), xwininfo = onPath("xwininfo"), xprop = onPath("xprop");
+        if (!xvfb || !xwininfo || !xprop) return std::nullopt;
+        return WindowTools{*xvfb, *xwininfo, *xprop};
+    }
+};
+
 // Asks xprop for the window's properties until `done` holds of its answer, the program ends or two minutes have
 // passed (a busy machine can take a while to reach the first picture); the last answer. `window` follows the
 // program's window when SDL replaces it.
@@ -468,11 +478,10 @@ TEST_F(EndToEnd, ProgramThatCannotAskForTheGameSaysSoAndFails) {
 // The program as a player runs it on a display: the window manager reads the title with its em dash, the music of
 // the default settings is heard, and the session with its key presses is recorded and plays back the same.
 TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
-    const auto xvfb = onPath("Xvfb");
-    const auto xwininfo = onPath("xwininfo");
-    const auto xprop = onPath("xprop");
-    if (!xvfb || !xwininfo || !xprop) GTEST_SKIP() << "Xvfb or x11-utils is not installed";
-    VirtualDisplay x(*xvfb);
+    const auto found = WindowTools::find();
+    if (!found) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
+    const fs::path &xwininfo = found->xwininfo, &xprop = found->xprop;
+    VirtualDisplay x(found->xvfb);
     ASSERT_FALSE(x.display().empty());
     XKeyboard keyboard(x.display());
     ASSERT_TRUE(keyboard.ready());
@@ -488,11 +497,11 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     // The window as the X server lists it, then its names once the first picture has set them.
     const std::map<std::string, std::string> tools = {
         {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
-    std::string window = programWindow(*xwininfo, tools, child.pid);
+    std::string window = programWindow(xwininfo, tools, child.pid);
     ASSERT_FALSE(window.empty()) << fileText(err);
     const std::string title = "\"Tarnveil \u2014 CAM1\"";
     const std::string expected = "WM_NAME = " + title + "\n_NET_WM_NAME = " + title + "\n";
-    const std::string names = windowPropertiesUntil(*xprop, *xwininfo, tools, window, {"WM_NAME", "_NET_WM_NAME"}, child.pid,
+    const std::string names = windowPropertiesUntil(xprop, xwininfo, tools, window, {"WM_NAME", "_NET_WM_NAME"}, child.pid,
                                                  [&](const std::string& answer) { return answer == expected; });
     EXPECT_EQ(names, expected);
 
@@ -555,11 +564,10 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
 // SDL2 cannot lock the window's aspect ratio; the program asks the X window manager for it through the size
 // hints, beside the minimum size, and again whenever the settings overlay switches the aspect.
 TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
-    const auto xvfb = onPath("Xvfb");
-    const auto xwininfo = onPath("xwininfo");
-    const auto xprop = onPath("xprop");
-    if (!xvfb || !xwininfo || !xprop) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
-    VirtualDisplay x(*xvfb);
+    const auto found = WindowTools::find();
+    if (!found) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
+    const fs::path &xwininfo = found->xwininfo, &xprop = found->xprop;
+    VirtualDisplay x(found->xvfb);
     ASSERT_FALSE(x.display().empty());
     XKeyboard keyboard(x.display());
     ASSERT_TRUE(keyboard.ready());
@@ -571,7 +579,7 @@ TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
     ASSERT_GT(child.pid, 0);
     const std::map<std::string, std::string> tools = {
         {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
-    std::string window = programWindow(*xwininfo, tools, child.pid);
+    std::string window = programWindow(xwininfo, tools, child.pid);
     ASSERT_FALSE(window.empty()) << fileText(err);
 
     const auto limits = [](const std::string& minimum, const std::string& aspect) {
@@ -581,7 +589,7 @@ TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
     };
     const auto hintsShow = [&](const std::vector<std::string>& lines) {
         const std::string hints = windowPropertiesUntil(
-            *xprop, *xwininfo, tools, window, {"WM_NORMAL_HINTS"}, child.pid, [&](const std::string& answer) {
+            xprop, xwininfo, tools, window, {"WM_NORMAL_HINTS"}, child.pid, [&](const std::string& answer) {
                 return std::all_of(lines.begin(), lines.end(),
                                    [&](const std::string& line) { return answer.find(line) != std::string::npos; });
             });
@@ -590,7 +598,7 @@ TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
     hintsShow(limits("640 by 480", "4/3"));
 
     // The overlay opens only over a running game, which the title shows.
-    const std::string started = windowPropertiesUntil(*xprop, *xwininfo, tools, window, {"WM_NAME"}, child.pid,
+    const std::string started = windowPropertiesUntil(xprop, xwininfo, tools, window, {"WM_NAME"}, child.pid,
                                                    [](const std::string& answer) {
                                                        return answer.find("CAM1") != std::string::npos;
                                                    });
