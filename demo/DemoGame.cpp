@@ -48,13 +48,15 @@ const RoomStyle kCellarStyle{{0.45, 0.60, 0.45}, {0.30, 0.42, 0.30}, {0.55, 0.70
 
 std::uint8_t level6(double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * 63.0), 0L, 63L)); }
 
+// Palette entry `at` in `colour` scaled by `k`.
+void putColour(Bytes& palette, int at, Rgb colour, double k = 1.0) {
+    palette[3 * at] = level6(colour.r * k);
+    palette[3 * at + 1] = level6(colour.g * k);
+    palette[3 * at + 2] = level6(colour.b * k);
+}
+
 void ramp(Bytes& palette, int start, int count, Rgb colour) {
-    for (int i = 0; i < count; ++i) {
-        const double k = 0.25 + 0.75 * (i + 1) / count;
-        palette[3 * (start + i)] = level6(colour.r * k);
-        palette[3 * (start + i) + 1] = level6(colour.g * k);
-        palette[3 * (start + i) + 2] = level6(colour.b * k);
-    }
+    for (int i = 0; i < count; ++i) putColour(palette, start + i, colour, 0.25 + 0.75 * (i + 1) / count);
 }
 
 Bytes roomPalette(const RoomStyle& s) {
@@ -323,12 +325,7 @@ constexpr int kWhite = 224, kMuted = 225, kInk = 226;
 Bytes optionsPalette() {
     Bytes palette(768, 0);
     const auto ramp32 = [&](int start, Rgb colour) {
-        for (int i = 0; i < 32; ++i) {
-            const double k = 0.12 + 0.88 * i / 31.0;
-            palette[3 * (start + i)] = level6(colour.r * k);
-            palette[3 * (start + i) + 1] = level6(colour.g * k);
-            palette[3 * (start + i) + 2] = level6(colour.b * k);
-        }
+        for (int i = 0; i < 32; ++i) putColour(palette, start + i, colour, 0.12 + 0.88 * i / 31.0);
     };
     ramp32(kFace, {0.42, 0.58, 0.92});
     ramp32(kPanel, {0.34, 0.36, 0.62});
@@ -337,14 +334,9 @@ Bytes optionsPalette() {
         for (int c = 0; c < 3; ++c) palette[3 * (kGrey + i) + c] = static_cast<std::uint8_t>(2 * i);
     ramp32(kGreen, {0.40, 1.00, 0.45});
     ramp32(kRed, {1.00, 0.38, 0.30});
-    const auto set = [&](int at, Rgb colour) {
-        palette[3 * at] = level6(colour.r);
-        palette[3 * at + 1] = level6(colour.g);
-        palette[3 * at + 2] = level6(colour.b);
-    };
-    set(kWhite, {1.0, 1.0, 1.0});
-    set(kMuted, {0.55, 0.58, 0.70});
-    set(kInk, {0.10, 0.10, 0.20});
+    putColour(palette, kWhite, {1.0, 1.0, 1.0});
+    putColour(palette, kMuted, {0.55, 0.58, 0.70});
+    putColour(palette, kInk, {0.10, 0.10, 0.20});
     return palette;
 }
 

@@ -172,4 +172,16 @@ void writeFileAtomically(const fs::path& path, ByteView bytes) {
     if (::rename(temp.c_str(), path.c_str()) != 0) fail("cannot rename a temporary file to", errno);
 }
 
+fs::path freshFolderBeside(const fs::path& place) {
+    std::string pattern = (place.parent_path() / (place.filename().string() + ".XXXXXX")).string();
+    if (!::mkdtemp(pattern.data()))
+        throw fs::filesystem_error("cannot make a folder beside", place, std::error_code(errno, std::generic_category()));
+    return fs::path(pattern);
+}
+
+ScopedFolder::~ScopedFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) fs::remove_all(path_, ignored);
+}
+
 } // namespace tarnveil

@@ -41,4 +41,23 @@ Bytes readWholeFile(const std::filesystem::path& path);
 // Writes a whole file through a temporary in the same folder renamed over the old one.
 void writeFileAtomically(const std::filesystem::path& path, ByteView bytes);
 
+// A new empty folder beside `place`, named after it, that no one else uses.
+std::filesystem::path freshFolderBeside(const std::filesystem::path& place);
+
+// A folder that is removed with all it holds when this goes, however the work on it ends, unless released first.
+class ScopedFolder {
+public:
+    explicit ScopedFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    ScopedFolder(const ScopedFolder&) = delete;
+    ScopedFolder& operator=(const ScopedFolder&) = delete;
+    ~ScopedFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+    // The folder stays (or has been moved away).
+    void release() { path_.clear(); }
+
+private:
+    std::filesystem::path path_;
+};
+
 } // namespace tarnveil

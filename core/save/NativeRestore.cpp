@@ -1,12 +1,11 @@
 #include "core/save/NativeRestore.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <iterator>
 #include <set>
 #include <system_error>
 
+#include "core/data/GameFolder.hpp"
 #include "core/data/GameText.hpp"
 #include "core/save/Im1.hpp"
 #include "core/script/ScriptVM.hpp"
@@ -32,14 +31,6 @@ std::string savedLevel(const std::string& stored) {
         }
     }
     return level;
-}
-
-// A new empty folder beside `place`, named after it, that no one else uses.
-fs::path freshFolderBeside(const fs::path& place) {
-    std::string pattern = (place.parent_path() / (place.filename().string() + ".XXXXXX")).string();
-    if (!::mkdtemp(pattern.data()))
-        throw fs::filesystem_error("cannot make a folder beside", place, std::error_code(errno, std::generic_category()));
-    return fs::path(pattern);
 }
 
 // `folder` takes the place of `place`; what stood there goes. On failure `place` is as it was.

@@ -1,13 +1,11 @@
 #include "core/world/SessionRecorder.hpp"
 
-#include <stdlib.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "core/data/GameFolder.hpp"
 #include "core/data/GameText.hpp"
 #include "core/world/GameSession.hpp"
 #include "core/world/Settings.hpp"
@@ -75,40 +73,6 @@ bool within(const fs::path& path, const fs::path& folder) {
     return std::mismatch(f->begin(), f->end(), p->begin(), p->end()).first == f->end();
 }
 
-// A copy of a state folder in a fresh folder beside `place`; the copy goes again unless it is kept.
-class HeldCopy {
-public:
-    HeldCopy(const fs::path& from, const fs::path& place) {
-        std::string pattern = (place.parent_path() / (place.filename().string() + ".XXXXXX")).string();
-        if (!::mkdtemp(pattern.data()))
-            throw fs::filesystem_error("cannot make a folder beside", place,
-                                       std::error_code(errno, std::generic_category()));
-        path_ = pattern;
-        try {
-            fs::copy(from, path_, fs::copy_options::recursive);
-        } catch (...) {
-            drop();
-            throw;
-        }
-    }
-    HeldCopy(const HeldCopy&) = delete;
-    HeldCopy& operator=(const HeldCopy&) = delete;
-    ~HeldCopy() { drop(); }
-
-    void moveTo(const fs::path& target) {
-        fs::rename(path_, target);
-        path_.clear();
-    }
-
-private:
-    void drop() {
-        std::error_code ignored;
-        if (!path_.empty()) fs::remove_all(path_, ignored);
-    }
-
-    fs::path path_;
-};
-
 } // namespace
 
 SessionRecorder::SessionRecorder(fs::path folder) : directory(std::move(folder)) {}
@@ -124,7 +88,7 @@ std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, 
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
     // The state is copied before the folders move: a session may have been restored from the start of the last
     // recording or of the one before it, which the move takes away.
-    std::optional<HeldCopy> held;
+    std::optional<ScopedFolder> held;
     bool movesAway = false;
     if (session.origin) {
         const fs::path& origin = *session.origin;
@@ -132,7 +96,8 @@ std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, 
         if (within(place.has_parent_path() ? place.parent_path() : fs::path("."), origin))
             throw fs::filesystem_error("cannot copy a folder into itself", origin, folder,
                                        std::make_error_code(std::errc::invalid_argument));
-        held.emplace(origin, place);
+        held.emplace(freshFolderBeside(place));
+        fs::copy(origin, held->path(), fs::copy_options::recursive);
         movesAway = within(origin, folder) || within(origin, recorder->previousDirectory());
     }
     std::error_code ignored;
@@ -141,7 +106,10 @@ std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, 
         fs::rename(folder, recorder->previousDirectory(), ignored);
     }
     fs::create_directories(folder);
-    if (held) held->moveTo(folder / "start.d");
+    if (held) {
+        fs::rename(held->path(), folder / "start.d");
+        held->release();
+    }
     if (movesAway) {
         // Its own folder has moved or gone: the session plays on from the copy.
         session.origin = folder / "start.d";

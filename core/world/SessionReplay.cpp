@@ -2,7 +2,6 @@
 
 #include <functional>
 #include <map>
-#include <system_error>
 
 #include <openssl/rand.h>
 
@@ -58,22 +57,6 @@ const std::map<std::string, Entry, std::less<>>& entryPoints() {
     return table;
 }
 
-// The replay's own saves folder, made on construction and removed with everything in it however the replay ends.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(fs::path path) : path_(std::move(path)) { fs::create_directories(path_); }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 std::vector<std::string> pieces(const std::string& text) {
     std::vector<std::string> out;
     std::size_t start = 0;
@@ -117,7 +100,10 @@ Result replay(const fs::path& folder, std::shared_ptr<GameResources> resources, 
     World& world = *session.world;
     world.recordLog = false;
 
-    const ScratchFolder saves(fs::temp_directory_path() / ("TarnveilReplay-" + randomUUID()));
+    // The replay's own saves folder goes with the replay, however it ends.
+    const fs::path savesFolder = fs::temp_directory_path() / ("TarnveilReplay-" + randomUUID());
+    fs::create_directories(savesFolder);
+    const ScopedFolder saves(savesFolder);
     world.savesDir = saves.path();
 
     world.configureSettings(std::make_shared<Settings>(header->sound, header->music, header->gamma, header->subtitles,

@@ -13,6 +13,7 @@
 #include "demo/SaveGameBuilder.hpp"
 #include "tests/support/FileText.hpp"
 #include "tests/support/SavedGameFixture.hpp"
+#include "tests/support/TemporaryFolderAt.hpp"
 #include "host/HostText.hpp"
 #include "sdl/SDLLog.hpp"
 #include "tests/sdl/ShellFixture.hpp"
@@ -349,14 +350,10 @@ TEST_F(ShellTest, SavedGameWithoutADataFolderIsUnpackedIntoAPrivateTemporaryFold
     const fs::path file = saves.write("GAME3.IM1", save.im1());
     std::ofstream(home.path() / "data") << "a file where the data folder would be";
     fixtures::TempGameFolder temp(false);
-    const char* before = std::getenv("TMPDIR");
-    const std::string saved = before ? before : "";
-    ::setenv("TMPDIR", temp.path().c_str(), 1);
-    startOn(fixtures::SavedGame::builder(), {{"TARNVEIL_LOAD", file.string()}});
-    if (before)
-        ::setenv("TMPDIR", saved.c_str(), 1);
-    else
-        ::unsetenv("TMPDIR");
+    {
+        const fixtures::TemporaryFolderAt inside(temp.path());
+        startOn(fixtures::SavedGame::builder(), {{"TARNVEIL_LOAD", file.string()}});
+    }
 
     std::vector<fs::path> made;
     for (const auto& entry : fs::directory_iterator(temp.path()))

@@ -1,24 +1,14 @@
 #include "tests/support/GameWithGamedat.hpp"
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include "tests/support/TemporaryFolderAt.hpp"
 
 namespace tarnveil::fixtures {
 
 namespace {
 
-// A temporary folder made inside `dir`: the temporary folder is where TMPDIR says, for this one call.
+// A temporary folder made inside `dir`: the temporary folder is there for this one call.
 TempGameFolder folderInside(const std::filesystem::path& dir) {
-    const char* old = std::getenv("TMPDIR");
-    struct Restore {
-        std::optional<std::string> saved;
-        ~Restore() {
-            if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
-            else ::unsetenv("TMPDIR");
-        }
-    } restore{old ? std::optional<std::string>(old) : std::nullopt};
-    ::setenv("TMPDIR", dir.c_str(), 1);
+    const TemporaryFolderAt inside(dir);
     return TempGameFolder(false);
 }
 

@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
-#include <cstdlib>
 #include <functional>
 #include <map>
 
 #include "core/data/GameFolder.hpp"
 #include "core/world/GameSession.hpp"
 #include "tests/support/FileText.hpp"
+#include "tests/support/TemporaryFolderAt.hpp"
 #include "tests/support/WorldFixture.hpp"
 
 using namespace tarnveil;
@@ -89,25 +87,6 @@ struct Replays {
     }
 };
 
-// The system's temporary folder is `folder` while it lives.
-class TemporaryFolderAt {
-public:
-    explicit TemporaryFolderAt(const fs::path& folder) {
-        if (const char* before = std::getenv("TMPDIR")) before_ = before;
-        ::setenv("TMPDIR", folder.c_str(), 1);
-    }
-    TemporaryFolderAt(const TemporaryFolderAt&) = delete;
-    TemporaryFolderAt& operator=(const TemporaryFolderAt&) = delete;
-    ~TemporaryFolderAt() {
-        if (before_)
-            ::setenv("TMPDIR", before_->c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::optional<std::string> before_;
-};
 
 std::string digestLine(std::int64_t t, const std::string& digest) {
     return R"({"digest":")" + digest + R"(","t":)" + std::to_string(t) + "}";
