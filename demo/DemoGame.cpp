@@ -273,7 +273,9 @@ Bytes demoMusic() {
     static const int bass[] = {48, 43, 45, 41, 48, 43, 41, 43};
     const auto song = [&](std::uint8_t lead, std::uint8_t low) {
         XMIDIWriter w;
-        w.program(1, lead).program(2, low);
+        // Each channel sets its volume at the start: the player's music volume scales those values, so a song
+        // that sent none would play at one loudness whatever the setting.
+        w.program(1, lead).program(2, low).controller(1, 7, 110).controller(2, 7, 100);
         for (int beat = 0; beat < 32; ++beat) {
             if (beat % 4 == 0) w.note(2, static_cast<std::uint8_t>(bass[beat / 4]), 90, 220);
             w.note(1, static_cast<std::uint8_t>(melody[beat]), 100, 50);
@@ -627,7 +629,13 @@ std::string dialogTexts() {
 
 // The credits text of lines, "^" beginning a heading: the dialog takes a byte 2 for a heading and swallows a
 // line break that directly follows another, so an empty line takes two.
-std::string credits(const std::vector<std::string>& lines) {
+// The page shows 17 lines and its scroll stops two lines short of the text's end, so the lines are laid out
+// with blank ones around them: the first roll in from the foot, the last stop in full view above it.
+std::string credits(const std::vector<std::string>& body) {
+    constexpr std::size_t kRollIn = 16, kBelowTheLast = 4;
+    std::vector<std::string> lines(kRollIn);
+    lines.insert(lines.end(), body.begin(), body.end());
+    lines.resize(lines.size() + kBelowTheLast);
     std::string text;
     for (const std::string& line : lines) {
         if (line.empty())
@@ -684,7 +692,10 @@ GameBuilder demoGame() {
     g.sounds = SoundBankWriter{};
     g.sounds.add("STEP", {1, 2, 3, 4}).add("DOOR", doorSound());
 
-    g.scripts["FIGURES.SCP"] = "{GUARD\n<EXTENT = 10 20 30>\n}\n{KAI\n<EXTENT = 12 12 40>\n}\n";
+    // A personal radius of 15 keeps figures 614 units apart, a little more than their hulls need; the default
+    // would hold them a third of the hall apart.
+    g.scripts["FIGURES.SCP"] = "{GUARD\n<EXTENT = 10 20 30>\n<PERSONAL_RADIUS = 15>\n}\n"
+                               "{KAI\n<EXTENT = 12 12 40>\n<PERSONAL_RADIUS = 15>\n}\n";
     g.scripts["TITLE.SCP"] = "{TITLE_LOAD\n"
                              "MUSIC 0\n"
                              "CREATEFIGURE \"KAI\" \"HERO\" \"PLAYER\"\n"
@@ -717,13 +728,17 @@ GameBuilder demoGame() {
     title.add("PHYS", physRecord("HALL", {-3000, -3000, 0}, {3000, 3000, 2500}, 0));
     title.add("PHYS", physRecord("PILLAR", {900, -900, 0}, {1300, -500, 2500}, 1));
     title.add("IMAG", triggerRecord("DOOR", {-500, 2700, 0}, {500, 3000, 1500}, true, ""));
-    title.add("IMAG", triggerRecord("NORTH", {-3000, 700, 0}, {3000, 2699, 2500}, false, "CAM2"));
-    title.add("IMAG", triggerRecord("SOUTH", {-3000, -3000, 0}, {3000, 500, 2500}, false, "CAM1"));
+    // The camera zones lie apart by more than a figure's depth: a player between them touches neither and keeps
+    // the view it has, so a walk across switches once and standing still never does.
+    title.add("IMAG", triggerRecord("NORTH", {-3000, 350, 0}, {3000, 2699, 2500}, false, "CAM2"));
+    title.add("IMAG", triggerRecord("SOUTH", {-3000, -3000, 0}, {3000, -350, 2500}, false, "CAM1"));
     title.object("WAYP", "START", {0, -1500, 0}, {0, -1500, 0});
-    title.object("WAYP", "EASTPOST", {2300, 800, 0}, {2300, 800, 0});
-    title.object("WAYP", "WESTPOST", {-2300, 800, 0}, {-2300, 800, 0});
+    // The walker paces the east half, behind the pillar as CAM1 sees it and clear of the player's way north. A
+    // walk to a post ends some 600 units short of it, so the posts stand that far beyond the turns.
+    title.object("WAYP", "EASTPOST", {2900, 800, 0}, {2900, 800, 0});
+    title.object("WAYP", "WESTPOST", {200, 800, 0}, {200, 800, 0});
     ObjRecWriter walker = ObjRecWriter::figure("GUARD", "WALKER");
-    walker.pos = {-2300, 800, 0};
+    walker.pos = {800, 800, 0};
     walker.flags = 1;
     walker.locals = {40, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     walker.viewCams = {"CAM1", "CAM2"};

@@ -17,23 +17,35 @@ CHECK_DIR=$(mktemp -d)
 trap 'rm -rf "$CHECK_DIR"' EXIT
 export CHECK_SDL_FLAGS CHECK_ARM_FLAGS CHECK_DIR
 
+# Sources the build keeps out of its batches (their headers' macros must not reach the others) are checked on
+# their own, as the build compiles them.
+ALONE=$(sed -n 's/.*set_source_files_properties(${CMAKE_SOURCE_DIR}\/\([^ )]*\) PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON.*/\1/p' \
+  CMakeLists.txt)
+export ALONE
+
+# Checks a folder's sources but those kept apart, or one source kept apart.
 check() {
   local kind=$1 dir=$2 unit out status=0
   unit="$CHECK_DIR/$kind-${dir//\//-}.cpp"
-  find "$dir" -maxdepth 1 -name '*.cpp' | sort | sed 's/.*/#include "&"/' >"$unit"
+  if [ -f "$dir" ]; then
+    printf '#include "%s"\n' "$dir" >"$unit"
+  else
+    find "$dir" -maxdepth 1 -name '*.cpp' | sort | grep -vxF -e "${ALONE:-/}" | sed 's/.*/#include "&"/' >"$unit"
+  fi
   case $kind in
     clang) out=$(clang++ $CHECK_FLAGS $CHECK_SDL_FLAGS "$unit" 2>&1) || status=$? ;;
     aarch64) out=$(aarch64-linux-gnu-g++ $CHECK_FLAGS $CHECK_ARM_FLAGS "$unit" 2>&1) || status=$? ;;
   esac
-  [ -z "$out" ] || printf '%s %s/:\n%s\n' "$kind" "$dir" "$out" >&2
+  [ -z "$out" ] || printf '%s %s:\n%s\n' "$kind" "$dir" "$out" >&2
   return $((status != 0))
 }
 export -f check
 
 folders() { find "$@" -name '*.cpp' -printf '%h\n' | sort -u; }
+alone() { for f in $ALONE; do case $f in "$1"/*) echo "$f" ;; esac; done; }
 {
-  folders core host sdl demo | sed 's/^/clang /'
-  folders core | sed 's/^/aarch64 /'
+  { folders core host sdl demo; alone core; alone host; alone sdl; alone demo; } | sed 's/^/clang /'
+  { folders core; alone core; } | sed 's/^/aarch64 /'
 } | xargs -P "${JOBS:-$(nproc)}" -L 1 bash -c 'check "$@"' _ || {
   echo "compile checks: some sources do not compile with clang++ or for aarch64 (see above)" >&2
   exit 1

@@ -83,12 +83,16 @@ fs::path SessionRecorder::previousDirectory() const {
     return previous;
 }
 
-std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, GameSession& session) {
+void SessionRecorder::renameFolder(const fs::path& from, const fs::path& to) { fs::rename(from, to); }
+
+std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, GameSession& session,
+                                                        const MoveFolder& moveIntoPlace) {
     auto recorder = std::make_shared<SessionRecorder>(folder);
     if (folder.has_parent_path()) fs::create_directories(folder.parent_path());
     // The state is copied before the folders move: a session may have been restored from the start of the last
     // recording or of the one before it, which the move takes away.
     std::optional<ScopedFolder> held;
+    fs::path copy;
     bool movesAway = false;
     if (session.origin) {
         const fs::path& origin = *session.origin;
@@ -97,8 +101,19 @@ std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, 
             throw fs::filesystem_error("cannot copy a folder into itself", origin, folder,
                                        std::make_error_code(std::errc::invalid_argument));
         held.emplace(freshFolderBeside(place));
-        fs::copy(origin, held->path(), fs::copy_options::recursive);
+        copy = held->path();
+        fs::copy(origin, copy, fs::copy_options::recursive);
         movesAway = within(origin, folder) || within(origin, recorder->previousDirectory());
+    }
+    const auto playFrom = [&session](const fs::path& state) {
+        session.origin = state;
+        session.world->stateDirectory = state;
+    };
+    if (movesAway) {
+        // The session's own state folder is about to move or go: from here it plays on from the copy, which
+        // stays whatever step below fails.
+        held->release();
+        playFrom(copy);
     }
     std::error_code ignored;
     if (fs::exists(folder, ignored)) {
@@ -106,14 +121,10 @@ std::shared_ptr<SessionRecorder> SessionRecorder::start(const fs::path& folder, 
         fs::rename(folder, recorder->previousDirectory(), ignored);
     }
     fs::create_directories(folder);
-    if (held) {
-        fs::rename(held->path(), folder / "start.d");
-        held->release();
-    }
-    if (movesAway) {
-        // Its own folder has moved or gone: the session plays on from the copy.
-        session.origin = folder / "start.d";
-        session.world->stateDirectory = folder / "start.d";
+    if (!copy.empty()) {
+        moveIntoPlace(copy, folder / "start.d");
+        if (held) held->release();
+        if (movesAway) playFrom(folder / "start.d");
     }
 
     const World& world = *session.world;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,12 +54,18 @@ public:
     SessionRecorder(const SessionRecorder&) = delete;
     SessionRecorder& operator=(const SessionRecorder&) = delete;
 
+    // Moves a folder to a new name; tests put a failing one in its place.
+    using MoveFolder = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to)>;
+    static void renameFolder(const std::filesystem::path& from, const std::filesystem::path& to);
+
     // Starts the recording of a session that has just begun: the last recording is kept as "<name>.previous", the
-    // folder made anew, a restored session's state folder copied into it and the header written. A session whose
-    // state folder lay inside the folders that move plays on from the copy (its origin and the World's state
-    // folder name it). Throws the filesystem error when a folder cannot be made or the state folder cannot be
-    // copied; a state folder that cannot be copied leaves the recordings where they were.
-    static std::shared_ptr<SessionRecorder> start(const std::filesystem::path& directory, GameSession& session);
+    // folder made anew, a restored session's state folder copied into it (moved into place by `moveIntoPlace`)
+    // and the header written. A session whose state folder lay inside the folders that move plays on from the
+    // copy (its origin and the World's state folder name it), also when a step after the copy fails: the copy
+    // then stays beside the recordings. Throws the filesystem error when a folder cannot be made, copied or moved;
+    // a state folder that cannot be copied leaves the recordings where they were.
+    static std::shared_ptr<SessionRecorder> start(const std::filesystem::path& directory, GameSession& session,
+                                                  const MoveFolder& moveIntoPlace = renameFolder);
 
     // "<name>.previous" beside the folder.
     std::filesystem::path previousDirectory() const;

@@ -141,7 +141,7 @@ TEST(ScriptValueTest, Depth) {
     EXPECT_EQ(ScriptValue("x").depth(), 0);
     EXPECT_EQ(ScriptValue(L{}).depth(), 1);
     EXPECT_EQ(ScriptValue(L{1, "a"}).depth(), 1);
-    EXPECT_EQ(ScriptValue(L{1, L{L{}}, L{2}}).depth(), 3);
+    EXPECT_EQ(ScriptValue(L{1, L{ScriptValue(L{})}, L{2}}).depth(), 3);
 }
 
 TEST(ScriptValueTest, CopiesAreIndependentValues) {

@@ -1,12 +1,16 @@
 #include "demo/DemoGame.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "core/audio/MusicLibrary.hpp"
+#include "core/audio/MusicSequencer.hpp"
 #include "core/audio/SoundEffects.hpp"
 #include "core/audio/SoundMixer.hpp"
 #include "core/audio/XMIDI.hpp"
@@ -17,6 +21,7 @@
 #include "core/script/ScriptVM.hpp"
 #include "core/world/GameResources.hpp"
 #include "core/world/GameSession.hpp"
+#include "core/world/Settings.hpp"
 #include "core/world/World.hpp"
 
 using namespace tarnveil;
@@ -24,7 +29,7 @@ using namespace tarnveil::fixtures;
 
 namespace {
 
-constexpr std::int64_t kWalkKey = 72, kTurnLeftKey = 75;
+constexpr std::int64_t kWalkKey = 72, kWalkBackKey = 80, kTurnLeftKey = 75;
 
 struct Demo {
     std::unique_ptr<TempGameFolder> folder = demoGame().build();
@@ -106,8 +111,9 @@ TEST(DemoGameTest, TheWalkerPacesBetweenItsPostsWithoutInput) {
         if (x > east) east = x, westAfterEast = x;
         westAfterEast = std::min(westAfterEast, x);
     }
-    EXPECT_GT(east, 1500.0) << "reached the east post";
-    EXPECT_LT(westAfterEast, -1500.0) << "came back to the west post";
+    EXPECT_GT(east, 2100.0) << "reached the east post";
+    EXPECT_LT(westAfterEast, 1000.0) << "came back to the west post";
+    EXPECT_GT(westAfterEast, 700.0) << "off the player's way north";
     EXPECT_EQ(*hero->pos, heroAt);
 }
 
@@ -129,11 +135,6 @@ TEST(DemoGameTest, ThePlayerWalksToTheDoorWhichSoundsAndLeadsToTheCellar) {
     const auto hero = demo.figure("HERO");
     ASSERT_NE(hero, nullptr);
     ASSERT_EQ(demo.world.player(), hero);
-    // The walker crosses the hall and would push the player aside: it waits in a corner.
-    const auto walker = demo.figure("WALKER");
-    ASSERT_NE(walker, nullptr);
-    walker->hold = 1;
-    walker->pos = Vec3{-2500, -2500, 0};
 
     const Vec3 start = *hero->pos;
     demo.world.keysHeld = {kWalkKey};
@@ -148,6 +149,66 @@ TEST(DemoGameTest, ThePlayerWalksToTheDoorWhichSoundsAndLeadsToTheCellar) {
     bool door = false;
     for (const SoundEvent& e : demo.world.soundLog) door = door || e.name == "DOOR";
     EXPECT_TRUE(door);
+}
+
+// Holding Up from the start walks north to the door on a straight line, whatever the walker does on its way,
+// and the view changes once, as the player crosses into the northern half.
+TEST(DemoGameTest, UpWalksStraightToTheDoorAndTheViewChangesOnce) {
+    Demo demo;
+    demo.session->tick();
+    const auto hero = demo.figure("HERO");
+    ASSERT_NE(hero, nullptr);
+    ASSERT_TRUE(hero->pos);
+    const Vec3 start = *hero->pos;
+    const double heading = hero->heading;
+    const std::size_t changesBefore = demo.world.cameraChanges.size();
+    demo.world.keysHeld = {kWalkKey};
+    double drift = 0;
+    for (int i = 0; i < 600 && demo.world.level == "TITLE"; ++i) {
+        demo.session->tick();
+        if (demo.world.level == "TITLE") drift = std::max(drift, std::abs((*hero->pos)[0] - start[0]));
+        EXPECT_EQ(hero->heading, heading);
+    }
+    ASSERT_EQ(demo.world.level, "SECOND");
+    EXPECT_LT(drift, 50.0) << "sideways drift on the way";
+    std::vector<std::string> seen;
+    for (std::size_t i = changesBefore; i < demo.world.cameraChanges.size(); ++i)
+        if (demo.world.cameraChanges[i].tick < demo.world.levelLoads.back().tick)
+            seen.push_back(demo.world.cameraChanges[i].to);
+    EXPECT_EQ(seen, std::vector<std::string>{"CAM2"});
+}
+
+// Crossing into the northern half changes the view once: rests, and small steps back and forth where it changed,
+// change nothing more, and walking back south changes it back once. The view never changes while the player
+// stands.
+TEST(DemoGameTest, SmallStepsAndRestsDoNotFlipTheView) {
+    Demo demo;
+    demo.session->tick();
+    const auto hero = demo.figure("HERO");
+    ASSERT_NE(hero, nullptr);
+    std::vector<std::string> changes;
+    int whileStanding = 0;
+    const auto tick = [&](char key) { // 'u' up, 'b' back, anything else rests
+        demo.world.keysHeld.clear();
+        if (key == 'u') demo.world.keysHeld = {kWalkKey};
+        if (key == 'b') demo.world.keysHeld = {kWalkBackKey};
+        const Vec3 before = *hero->pos;
+        const std::size_t known = demo.world.cameraChanges.size();
+        demo.session->tick();
+        for (std::size_t k = known; k < demo.world.cameraChanges.size(); ++k) {
+            changes.push_back(demo.world.cameraChanges[k].to);
+            whileStanding += *hero->pos == before;
+        }
+    };
+    for (int i = 0; i < 600 && changes.empty(); ++i) tick(i % 6 < 2 ? 'u' : 's');
+    ASSERT_EQ(changes, std::vector<std::string>{"CAM2"});
+    for (int round = 0; round < 4; ++round)
+        for (const char key : std::string("bbsssuusss")) tick(key);
+    EXPECT_EQ(changes, std::vector<std::string>{"CAM2"}) << "stepping back and forth where the view changed";
+    for (int i = 0; i < 1200 && (*hero->pos)[1] > -1400; ++i) tick(i % 6 < 2 ? 'b' : 's');
+    ASSERT_LE((*hero->pos)[1], -1400);
+    EXPECT_EQ(changes, (std::vector<std::string>{"CAM2", "CAM1"}));
+    EXPECT_EQ(whileStanding, 0);
 }
 
 TEST(DemoGameTest, TheStartShowsACaptionAndAsksForTheTune) {
@@ -176,15 +237,45 @@ TEST(DemoGameTest, TheTuneHasManyNotesOnTwoInstrumentsOnBothDevices) {
     }
 }
 
+// Each channel of both arrangements sets its volume, so the player's music volume reaches what is heard: the
+// same notes at a lower volume come with lower channel volumes.
+TEST(DemoGameTest, TheMusicVolumeChangesTheTune) {
+    const auto folder = demoGame().build();
+    for (const MusicArrangement device : {MusicArrangement::generalMIDI, MusicArrangement::adlib}) {
+        SCOPED_TRACE(device == MusicArrangement::generalMIDI ? "General MIDI" : "AdLib");
+        const auto library = MusicLibrary::load(folder->folder(), device);
+        ASSERT_NE(library, nullptr);
+        struct Heard {
+            std::vector<MusicMIDIEvent> notes;
+            std::map<int, int> volumes; // channel: its last volume
+        };
+        const auto play = [&](std::int64_t volume) {
+            MusicSequencer sequencer(library, volume);
+            sequencer.request(0, 0.0);
+            Heard heard;
+            for (const MusicMIDIEvent& e : sequencer.advance(4.0)) {
+                if ((e.bytes[0] & 0xF0) == 0xB0 && e.bytes[1] == 7) heard.volumes[e.bytes[0] & 0x0F] = e.bytes[2];
+                if ((e.bytes[0] & 0xF0) == 0x90) heard.notes.push_back(e);
+            }
+            return heard;
+        };
+        const Heard full = play(100), half = play(50);
+        EXPECT_FALSE(full.notes.empty());
+        EXPECT_EQ(full.notes, half.notes);
+        ASSERT_EQ(full.volumes.size(), 2u) << "a volume for each of the two instruments";
+        for (const auto& [channel, volume] : full.volumes) {
+            ASSERT_TRUE(half.volumes.count(channel)) << channel;
+            EXPECT_GT(half.volumes.at(channel), 0) << channel;
+            EXPECT_LT(half.volumes.at(channel), volume) << channel;
+        }
+    }
+}
+
 // The door's script plays the door and changes the level in one tick; the change must let that sound play on,
 // in the effects mixer's output, to its end.
 TEST(DemoGameTest, TheDoorIsHeardInTheCellarItLeadsTo) {
     Demo demo;
     demo.session->tick();
-    const auto walker = demo.figure("WALKER");
-    ASSERT_NE(walker, nullptr);
-    walker->hold = 1;
-    walker->pos = Vec3{-2500, -2500, 0};
     demo.world.keysHeld = {kWalkKey};
     for (int i = 0; i < 600 && demo.world.level == "TITLE"; ++i) demo.session->tick();
     ASSERT_EQ(demo.world.level, "SECOND");
@@ -277,5 +368,45 @@ TEST(DemoGameTest, TheOptionsDialogSavesLoadsAndQuitsWithTheMouse) {
         ASSERT_FALSE(demo.world->optionActions.empty());
         EXPECT_EQ(demo.world->optionActions.back().text, c.action);
         EXPECT_TRUE(c.done(demo));
+    }
+}
+
+// The credits roll until the text's last line is in view, whole, in each language.
+TEST(DemoGameTest, TheCreditsStopWithTheirLastLineInView) {
+    for (const char* language : {"E", "G", "F"}) {
+        SCOPED_TRACE(language);
+        SavableDemo demo;
+        demo.world->settings->language = language;
+        demo.world->keyDown(24, 0);
+        demo.world->keyUp(24);
+        demo.click("CRDX");
+        const auto options = demo.world->options();
+        ASSERT_NE(options, nullptr);
+        ASSERT_EQ(options->screen, "credits");
+        for (int i = 0; i < 2000 && options->creditsState != 2; ++i) demo.session->tick();
+        ASSERT_EQ(options->creditsState, 2);
+
+        auto& lines = options->creditsLines;
+        std::size_t last = lines.size();
+        while (last > 0 && lines[last - 1].text.empty()) --last;
+        ASSERT_GT(last, 0u);
+        --last;
+        // The pixels the last line of text gives the page at an offset.
+        const auto ink = [&](std::int64_t offset) {
+            Framebuffer with, without;
+            options->drawCredits(with, offset);
+            const Bytes text = std::exchange(lines[last].text, Bytes{});
+            options->drawCredits(without, offset);
+            lines[last].text = text;
+            std::int64_t count = 0;
+            for (std::size_t i = 0; i < Framebuffer::pixelCount; ++i) count += with.pixels[i] != without.pixels[i];
+            return count;
+        };
+        const std::int64_t atTheStop = ink(options->creditsPos);
+        const std::int64_t inTheMiddle = ink((static_cast<std::int64_t>(last) - 8) * 12);
+        EXPECT_GT(inTheMiddle, 0);
+        EXPECT_EQ(atTheStop, inTheMiddle) << "the whole line, none of it cut off";
+        // The title rolls in from the foot of the page rather than starting at its top.
+        EXPECT_TRUE(lines[0].text.empty());
     }
 }

@@ -171,6 +171,48 @@ TEST(SessionRecorderTest, ARestoredSessionCopiesItsStateFolder) {
     }
 }
 
+// A session restored from the start of a recording keeps its state when the copy cannot be moved into place:
+// once the recordings have moved, the copy stays and the session plays from it; a state folder elsewhere is left
+// to the session and the copy goes.
+TEST(SessionRecorderTest, AStartStateThatCannotBeMovedIntoPlaceIsNotLost) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* origin; // within the logs folder
+        bool movesAway;
+    } cases[] = {{"Session/start.d", true}, {"Session.previous/start.d", true}, {"GAME1.d", false}};
+    const SessionRecorder::MoveFolder failing = [](const fs::path& from, const fs::path& to) {
+        throw fs::filesystem_error("refused", from, to, std::make_error_code(std::errc::io_error));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.origin);
+        Session s;
+        const fs::path folder = s.logs.path() / "Session";
+        // Two recordings, each with a start state of its own.
+        for (const char* name : {"Session.previous", "Session"}) {
+            s.logs.writeText(std::string(name) + "/session.jsonl", "{}\n");
+            s.logs.writeText(std::string(name) + "/start.d/TITLE.IFF", std::string("level of ") + name);
+            s.logs.writeText(std::string(name) + "/start.d/sub/extra", "more");
+        }
+        s.logs.writeText("GAME1.d/TITLE.IFF", "level of GAME1.d");
+        s.logs.writeText("GAME1.d/sub/extra", "more");
+        const fs::path origin = s.logs.path() / c.origin;
+        const std::string level = fileText(origin / "TITLE.IFF");
+        s.session->origin = origin;
+        s.session->world->stateDirectory = origin;
+
+        EXPECT_THROW(SessionRecorder::start(folder, *s.session, failing), fs::filesystem_error);
+        ASSERT_TRUE(s.session->origin);
+        const fs::path playing = *s.session->origin;
+        EXPECT_EQ(s.session->world->stateDirectory, playing);
+        EXPECT_EQ(playing == origin, !c.movesAway);
+        EXPECT_EQ(fileText(playing / "TITLE.IFF"), level);
+        EXPECT_EQ(fileText(playing / "sub" / "extra"), "more");
+        // Beside the two recordings and GAME1.d, only the copy the session now plays from.
+        const auto entries = std::distance(fs::directory_iterator(s.logs.path()), fs::directory_iterator());
+        EXPECT_EQ(entries, c.movesAway ? 4 : 3);
+    }
+}
+
 TEST(SessionRecorderTest, AFileThatCannotBeCreatedLosesEveryLineSilently) {
     Session s;
     SessionRecorder recorder(s.logs.path() / "nowhere" / "Session");
