@@ -50,6 +50,13 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::fileText;
 
+// The program under test, which the build names.
+#ifdef TARNVEIL_EXECUTABLE
+constexpr const char* kProgram = TARNVEIL_EXECUTABLE;
+#else
+constexpr const char* kProgram = "";
+#endif
+
 std::optional<fs::path> onPath(const std::string& name) {
     const char* path = std::getenv("PATH");
     std::string rest = path ? path : "";
@@ -265,6 +272,7 @@ std::string frameDigest(const std::string& line) {
 class EndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_STRNE(kProgram, "") << "built without TARNVEIL_EXECUTABLE, the path of the program under test";
         game = fixtures::demoGame().build();
         for (const char* name : {"config", "data", "state"}) fs::create_directories(home.path() / name);
         base = {{"HOME", home.path().string()},
@@ -311,7 +319,7 @@ TEST_F(EndToEnd, ProgramOnTheDemoGameShowsThePictureTheGameDraws) {
     env["DISPLAY"] = x.display();
     env["TARNVEIL_SDL_SMOKE"] = "0";
     env["TARNVEIL_SDL_SHOT"] = shot.string();
-    const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
+    const ProgramRun run = runProgram({kProgram}, env);
     ASSERT_EQ(run.status, 0) << run.err;
     const auto [line, rgba] = expected(0);
     EXPECT_EQ(run.out, line);
@@ -328,7 +336,7 @@ TEST_F(EndToEnd, NinetyFramesGiveOneLineUnderXAndHeadless) {
     auto headless = base;
     headless["TARNVEIL_SDL_SMOKE"] = "90";
     headless["SDL_VIDEODRIVER"] = "dummy";
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).out, line);
+    EXPECT_EQ(runProgram({kProgram}, headless).out, line);
 
     const auto xvfb = onPath("Xvfb");
     if (!xvfb) GTEST_SKIP() << "Xvfb is not installed";
@@ -337,8 +345,8 @@ TEST_F(EndToEnd, NinetyFramesGiveOneLineUnderXAndHeadless) {
     auto env = base;
     env["DISPLAY"] = x.display();
     env["TARNVEIL_SDL_SMOKE"] = "90";
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).out, line);
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, env).out, line);
+    EXPECT_EQ(runProgram({kProgram}, env).out, line);
+    EXPECT_EQ(runProgram({kProgram}, env).out, line);
 }
 
 // Blocks until the file has grown to `size` bytes, the process has ended or nothing at all has happened for a
@@ -451,7 +459,7 @@ TEST_F(EndToEnd, ProgramWithoutADisplayRefusesToRunUnseen) {
         for (const auto& [name, value] : c.env) env[name] = value;
         fixtures::TempGameFolder streams(false);
         const fs::path out = streams.path() / "out", err = streams.path() / "err";
-        const int status = exitStatusWithin(spawnProgram({TARNVEIL_EXECUTABLE}, env, out, err));
+        const int status = exitStatusWithin(spawnProgram({kProgram}, env, out, err));
         ASSERT_NE(status, -2) << "still running unseen";
         if (c.status) {
             EXPECT_EQ(status, *c.status) << fileText(err);
@@ -469,7 +477,7 @@ TEST_F(EndToEnd, ProgramThatCannotAskForTheGameSaysSoAndFails) {
     auto env = base;
     env["SDL_VIDEODRIVER"] = "dummy";
     env["TARNVEIL_DATA"] = (home.path() / "nothing here").string();
-    const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
+    const ProgramRun run = runProgram({kProgram}, env);
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("sdl: Tarnveil: Tarnveil needs your own copy of the game."), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("\u201C" + env["TARNVEIL_DATA"] + "\u201D"), std::string::npos) << run.err;
@@ -477,26 +485,40 @@ TEST_F(EndToEnd, ProgramThatCannotAskForTheGameSaysSoAndFails) {
 
 // The program as a player runs it on a display: the window manager reads the title with its em dash, the music of
 // the default settings is heard, and the session with its key presses is recorded and plays back the same.
-TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
-    const auto found = WindowTools::find();
-    if (!found) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
-    const fs::path &xwininfo = found->xwininfo, &xprop = found->xprop;
-    VirtualDisplay x(found->xvfb);
-    ASSERT_FALSE(x.display().empty());
-    XKeyboard keyboard(x.display());
-    ASSERT_TRUE(keyboard.ready());
+// The program in a window of an X server of its own, with the X tools that read its window and a keyboard that
+// presses its keys.
+class EndToEndOnX : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (HasFatalFailure()) return;
+        const auto found = WindowTools::find();
+        if (!found) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
+        xwininfo = found->xwininfo;
+        xprop = found->xprop;
+        x.emplace(found->xvfb);
+        ASSERT_FALSE(x->display().empty());
+        keyboard.emplace(x->display());
+        ASSERT_TRUE(keyboard->ready());
+        tools = {{"DISPLAY", x->display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
+    }
 
+    fs::path xwininfo, xprop;
+    std::optional<VirtualDisplay> x; // before the keyboard, which goes first
+    std::optional<XKeyboard> keyboard;
+    std::map<std::string, std::string> tools; // the environment of the X tools
+};
+
+TEST_F(EndToEndOnX, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     const fs::path capture = home.path() / "audio.raw", err = home.path() / "err";
     auto env = base;
-    env["DISPLAY"] = x.display();
+    env["DISPLAY"] = x->display();
     env["SDL_AUDIODRIVER"] = "disk";
     env["SDL_DISKAUDIOFILE"] = capture.string();
-    SpawnedProgram child{spawnProgram({TARNVEIL_EXECUTABLE}, env, home.path() / "out", err)};
+    SpawnedProgram child{spawnProgram({kProgram}, env, home.path() / "out", err)};
     ASSERT_GT(child.pid, 0);
 
     // The window as the X server lists it, then its names once the first picture has set them.
-    const std::map<std::string, std::string> tools = {
-        {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
     std::string window = programWindow(xwininfo, tools, child.pid);
     ASSERT_FALSE(window.empty()) << fileText(err);
     const std::string title = "\"Tarnveil \u2014 CAM1\"";
@@ -507,7 +529,7 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
 
     // Three different keys: one key pressed again at once would count as a held key's repeat.
     for (const unsigned long key : {XKeyboard::up, XKeyboard::down, XKeyboard::left})
-        keyboard.tap(std::stoul(window, nullptr, 16), key);
+        keyboard->tap(std::stoul(window, nullptr, 16), key);
     // Three seconds of 44100 Hz float stereo, the format the program asks the device for.
     ASSERT_TRUE(waitForSize(capture, 3 * 44100 * 2 * sizeof(float), child.pid)) << fileText(err);
     ::kill(child.pid, SIGTERM);
@@ -556,29 +578,19 @@ TEST_F(EndToEnd, ProgramTitlesItsWindowPlaysMusicAndRecordsTheSession) {
     auto headless = base;
     headless["SDL_VIDEODRIVER"] = "dummy";
     headless["TARNVEIL_SDL_SMOKE"] = "30";
-    EXPECT_EQ(runProgram({TARNVEIL_EXECUTABLE}, headless).status, 0);
+    EXPECT_EQ(runProgram({kProgram}, headless).status, 0);
     EXPECT_EQ(fileText(logs / "Session.previous" / "session.jsonl"), first);
     EXPECT_TRUE(SessionReplay::replay(logs / "Session", resources).mismatches.empty());
 }
 
 // SDL2 cannot lock the window's aspect ratio; the program asks the X window manager for it through the size
 // hints, beside the minimum size, and again whenever the settings overlay switches the aspect.
-TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
-    const auto found = WindowTools::find();
-    if (!found) GTEST_SKIP() << "Xvfb or x11-utils (xprop, xwininfo) is not installed";
-    const fs::path &xwininfo = found->xwininfo, &xprop = found->xprop;
-    VirtualDisplay x(found->xvfb);
-    ASSERT_FALSE(x.display().empty());
-    XKeyboard keyboard(x.display());
-    ASSERT_TRUE(keyboard.ready());
-
+TEST_F(EndToEndOnX, ProgramAsksTheWindowManagerToKeepItsAspect) {
     const fs::path err = home.path() / "err";
     auto env = base;
-    env["DISPLAY"] = x.display();
-    SpawnedProgram child{spawnProgram({TARNVEIL_EXECUTABLE}, env, home.path() / "out", err)};
+    env["DISPLAY"] = x->display();
+    SpawnedProgram child{spawnProgram({kProgram}, env, home.path() / "out", err)};
     ASSERT_GT(child.pid, 0);
-    const std::map<std::string, std::string> tools = {
-        {"DISPLAY", x.display()}, {"LC_ALL", "C.UTF-8"}, {"PATH", base["PATH"]}};
     std::string window = programWindow(xwininfo, tools, child.pid);
     ASSERT_FALSE(window.empty()) << fileText(err);
 
@@ -605,9 +617,9 @@ TEST_F(EndToEnd, ProgramAsksTheWindowManagerToKeepItsAspect) {
     ASSERT_NE(started.find("CAM1"), std::string::npos) << started << fileText(err);
     const unsigned long id = std::stoul(window, nullptr, 16);
     // F1 opens the overlay on its first row; the second is the aspect ratio, which Return switches.
-    for (const unsigned long key : {XKeyboard::f1, XKeyboard::down, XKeyboard::enter}) keyboard.tap(id, key);
+    for (const unsigned long key : {XKeyboard::f1, XKeyboard::down, XKeyboard::enter}) keyboard->tap(id, key);
     hintsShow(limits("640 by 400", "8/5"));
-    keyboard.tap(id, XKeyboard::enter);
+    keyboard->tap(id, XKeyboard::enter);
     hintsShow(limits("640 by 480", "4/3"));
 
     ::kill(child.pid, SIGTERM);
@@ -630,7 +642,7 @@ TEST_F(EndToEnd, TheDemoShowsADrawnSceneThatMovesOnItsOwnAndItsRunReplays) {
     for (const int frames : {150, 300}) {
         env["TARNVEIL_SDL_SMOKE"] = std::to_string(frames);
         env["TARNVEIL_SDL_SHOT"] = (home.path() / ("shot" + std::to_string(frames) + ".bmp")).string();
-        const ProgramRun run = runProgram({TARNVEIL_EXECUTABLE}, env);
+        const ProgramRun run = runProgram({kProgram}, env);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.out.rfind("smoke: level TITLE tick " + std::to_string(frames) + " camera CAM1 frame ", 0), 0u)
             << run.out;
